@@ -1,6 +1,6 @@
-// Reads a recording's index file through the disk library and opens it in the recording library
-// on the disk's drive; the payload length is read from stream bytes 68 to 71 and checked against
-// the INDX table that must begin there.
+// Opens a recording through the client library (so it works directly and through the service);
+// its times come from the index file's header, the payload length from stream bytes 68 to 71,
+// checked against the INDX table that must begin there.
 #include "recording_summary.h"
 
 #include <strings.h>
@@ -11,52 +11,58 @@
 #include <vector>
 
 #include "library_handle.h"
+#include "nvr/byte_reader.h"
 
 namespace nvrdisk {
 namespace {
 
 constexpr size_t kTableHead = 16;
+// The index file's header: 4 bytes, then the begin and the end time, six bytes each.
+constexpr size_t kIndexHeader = 32;
+constexpr size_t kBeginTime = 4;
+constexpr size_t kEndTime = 10;
 
-class RecordingHandle {
-public:
-    explicit RecordingHandle(NVRFS_HANDLE handle) : handle_(handle) {}
-    ~RecordingHandle() { NVRFS_close(handle_); }
-    RecordingHandle(const RecordingHandle&) = delete;
-    RecordingHandle& operator=(const RecordingHandle&) = delete;
-    NVRFS_HANDLE get() const { return handle_; }
-
-private:
-    NVRFS_HANDLE handle_;
-};
-
-std::vector<char> readIndexFile(TQHD_HANDLE disk, const TQHD_FIND_DATA& entry) {
-    LibraryHandle file(TQHD_OpenFileByFind(disk, &entry));
-    const int64_t length = file ? TQHD_GetFileLength(file.get()) : -1;
-    if (length <= 0 || length > (64 << 20)) return {};
-    std::vector<char> bytes(static_cast<size_t>(length));
-    const int32_t got = TQHD_ReadFile(file.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+// The first bytes of the index file, as many as its header takes.
+std::vector<uint8_t> readIndexHeader(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry) {
+    LibraryHandle file(TQHDC_OpenFileByFind(disk, &entry));
+    std::vector<uint8_t> bytes(kIndexHeader);
+    const int32_t got = file ? TQHDC_ReadFile(file.get(), bytes.data(), static_cast<int32_t>(bytes.size())) : -1;
     if (got != static_cast<int32_t>(bytes.size())) return {};
     return bytes;
 }
 
-// The drive number of a listed disk handle, or -1.
-int driveNumberOf(TQHD_HANDLE disk) {
-    unsigned count = 0;
-    if (TQHD_GetHardDiskList(nullptr, &count) != TQHD_OK) return -1;
-    std::vector<TQHD_DISK_INFO> disks(count);
-    if (count == 0 || TQHD_GetHardDiskList(disks.data(), &count) != TQHD_OK) return -1;
-    for (unsigned index = 0; index < count; ++index)
-        if (TQHD_OpenHardDisk(&disks[index]) == disk) return disks[index].hdindex;
-    return -1;
+// A stored time: year - 2000, month, day, hour, minute, second.
+NVRFS_SYSTEMTIME decodeTime(nvr::ByteReader& reader, size_t offset) {
+    NVRFS_SYSTEMTIME time{};
+    time.wYear = static_cast<uint16_t>(reader.u8(offset) + 2000);
+    time.wMonth = reader.u8(offset + 1);
+    time.wDay = reader.u8(offset + 2);
+    time.wHour = reader.u8(offset + 3);
+    time.wMinute = reader.u8(offset + 4);
+    time.wSecond = reader.u8(offset + 5);
+    return time;
+}
+
+// A recording has times unless both stored months are 0.
+void takeTimes(const std::vector<uint8_t>& header, RecordingSummary& summary) {
+    nvr::ByteReader reader(header);
+    summary.begin = decodeTime(reader, kBeginTime);
+    summary.end = decodeTime(reader, kEndTime);
+    summary.hasTimes = summary.begin.wMonth != 0 || summary.end.wMonth != 0;
+    if (!summary.hasTimes) summary.begin = summary.end = NVRFS_SYSTEMTIME{};
+}
+
+// Reads `count` stream bytes at `offset`; false when they are not all there.
+bool readAt(TQHDC_HANDLE stream, uint64_t offset, uint8_t* out, size_t count) {
+    if (offset > INT32_MAX || TQHDC_SeekFile(stream, static_cast<int32_t>(offset), 0) != TQHD_OK) return false;
+    return TQHDC_ReadFile(stream, out, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
 }
 
 // The 16-byte table head at `offset`, when it is one whose length reaches the end of the stream.
-bool tableAt(NVRFS_HANDLE handle, uint64_t offset, uint64_t streamLength, uint64_t& entries) {
+bool tableAt(TQHDC_HANDLE stream, uint64_t offset, uint64_t streamLength, uint64_t& entries) {
     std::array<uint8_t, kTableHead> head{};
-    if (offset + kTableHead > streamLength || NVRFS_seek(handle, static_cast<int32_t>(offset), 0) < 0 ||
-        NVRFS_read(reinterpret_cast<char*>(head.data()), 1, kTableHead, handle) != static_cast<int32_t>(kTableHead))
-        return false;
-    const uint32_t length = head[12] | head[13] << 8 | head[14] << 16 | uint32_t{head[15]} << 24;
+    if (offset + kTableHead > streamLength || !readAt(stream, offset, head.data(), head.size())) return false;
+    const uint32_t length = nvr::ByteReader(head.data(), head.size()).u32le(12);
     if (std::memcmp(head.data(), "INDX", 4) != 0 || offset + length != streamLength) return false;
     entries = (length - kTableHead) / 20;
     return true;
@@ -64,14 +70,14 @@ bool tableAt(NVRFS_HANDLE handle, uint64_t offset, uint64_t streamLength, uint64
 
 // The payload length: stream bytes 68 to 71 for payloads of 72 bytes or more, else the offset
 // of the table found by trying the few places it can have.
-uint64_t payloadLengthOf(NVRFS_HANDLE handle, uint64_t streamLength, uint64_t& entries) {
+uint64_t payloadLengthOf(TQHDC_HANDLE stream, uint64_t streamLength, uint64_t& entries) {
     std::array<uint8_t, 4> field{};
-    if (NVRFS_seek(handle, 68, 0) == 68 && NVRFS_read(reinterpret_cast<char*>(field.data()), 1, 4, handle) == 4) {
-        const uint64_t length = field[0] | field[1] << 8 | field[2] << 16 | uint64_t{field[3]} << 24;
-        if (length >= 72 && tableAt(handle, length, streamLength, entries)) return length;
+    if (readAt(stream, 68, field.data(), field.size())) {
+        const uint64_t length = nvr::ByteReader(field.data(), field.size()).u32le(0);
+        if (length >= 72 && tableAt(stream, length, streamLength, entries)) return length;
     }
     for (uint64_t offset = 0; offset < 72; ++offset)
-        if (tableAt(handle, offset, streamLength, entries)) return offset;
+        if (tableAt(stream, offset, streamLength, entries)) return offset;
     return 0;
 }
 
@@ -82,15 +88,15 @@ bool namesRecording(const TQHD_FIND_DATA& entry) {
     return entry.lType != TQHD_TYPE_DIRECTORY && length > 4 && strcasecmp(entry.szName + length - 4, ".nvr") == 0;
 }
 
-std::optional<RecordingSummary> summarizeRecording(TQHD_HANDLE disk, const TQHD_FIND_DATA& entry) {
-    std::vector<char> index = readIndexFile(disk, entry);
-    const int drive = driveNumberOf(disk);
-    if (index.empty() || drive < 0) return std::nullopt;
-    RecordingHandle recording(NVRFS_open_BufferMode(drive, index.data(), static_cast<uint32_t>(index.size())));
-    if (recording.get() == nullptr) return std::nullopt;
+std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry) {
+    const std::vector<uint8_t> header = readIndexHeader(disk, entry);
+    if (header.empty()) return std::nullopt;
+    LibraryHandle recording(TQHDC_OpenAVFileByFind(disk, &entry));
+    const int64_t streamLength = recording ? TQHDC_GetFileLength(recording.get()) : -1;
+    if (streamLength < 0) return std::nullopt;
     RecordingSummary summary;
-    summary.hasTimes = NVRFS_GetTimeInfo(recording.get(), &summary.begin, &summary.end) == 1;
-    summary.streamLength = static_cast<uint64_t>(NVRFS_GetFileSize(recording.get()));
+    takeTimes(header, summary);
+    summary.streamLength = static_cast<uint64_t>(streamLength);
     summary.payloadLength = payloadLengthOf(recording.get(), summary.streamLength, summary.entries);
     summary.units = (summary.payloadLength + 65535) / 65536;
     return summary;
