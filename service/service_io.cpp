@@ -4,6 +4,7 @@
 
 #include "protocol/names.h"
 #include "protocol/section_transfer.h"
+#include "request_spin.h"
 #include "shake_hands.h"
 #include "subscribers.h"
 
@@ -72,21 +73,29 @@ int32_t CServiceIO::OnHello(std::span<const uint8_t>) {
 
 // False when the client closed the socket or the session is told to stop.
 bool CServiceIO::ReadMore() {
+    if (StopRequested()) return false;
+    const auto space = received_.freeSpace();
+    platform::ReadResult result{platform::IoStatus::TimedOut, 0};  // nothing read yet
+    RequestSpin::lookFor([&] {
+        result = socket_.readSome(space.data(), space.size(), std::chrono::milliseconds(0));
+        return result.status != platform::IoStatus::TimedOut;
+    });
     for (;;) {
-        if (StopRequested()) return false;
-        const auto space = received_.freeSpace();
-        const platform::ReadResult result = socket_.readSome(space.data(), space.size(), settings_.pollStep);
         if (result.status == platform::IoStatus::Done) {
             received_.added(result.count);
             return true;
         }
-        if (result.status != platform::IoStatus::TimedOut) return false;
+        if (result.status != platform::IoStatus::TimedOut || StopRequested()) return false;
+        result = socket_.readSome(space.data(), space.size(), settings_.pollStep);
     }
 }
 
 void CServiceIO::ServeRequests() {
     for (;;) {
-        const int32_t result = OnData();
+        const int32_t result = [this] {
+            RequestSpin::Busy busy;
+            return OnData();
+        }();
         if (subscribed_) return WaitWhileSubscribed();
         if (result != 0 && result != protocol::kIncomplete) return;  // malformed or unwritable: disconnect
         if (!ReadMore()) return;
