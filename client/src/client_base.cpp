@@ -113,11 +113,14 @@ int32_t CClientBase::OpenSessionSocket(const std::string& wireName) {
     const std::string path = protocol::runtimePathOf(wireName);
     if (path.empty()) return protocol::kWrongAnnouncement;
     Trace("at %d，步骤测试 14, 新管道已连接，正准备打开，服务端应该有客户端已连接的打印\n");
+    // The service listens on the session socket before it announces it, so the first attempt
+    // is made at once; later ones follow 2 ms apart until the open limit passes.
     const auto deadline = std::chrono::steady_clock::now() + kSessionOpenLimit;
-    do {
+    m_socket = platform::LocalSocket::connectTo(path);
+    while (!m_socket.valid() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(2ms);
         m_socket = platform::LocalSocket::connectTo(path);
-    } while (!m_socket.valid() && std::chrono::steady_clock::now() < deadline);
+    }
     if (!m_socket.valid()) return protocol::kNoSessionSocket;
     Trace("at %d，步骤测试 15, 新管道已打开，准备发送注册包\n");
     const int32_t sent = Send(m_hello);

@@ -147,6 +147,29 @@ TEST(ClientConnection, ConnectFailsWithoutAServiceOrWithAWrongAnnouncement) {
     EXPECT_FALSE(connection.usable());
 }
 
+// The session socket may start listening a little after its name was announced: the client
+// tries again for 100 ms, then gives up with its own result rather than waiting on.
+TEST(ClientConnection, TheSessionSocketIsTriedAgainUntilItsOpenLimit) {
+    struct Case {
+        const char* what;
+        std::optional<std::chrono::milliseconds> listensAfter;
+        uint32_t connected;
+    };
+    const Case cases[] = {
+        {"listening at once", std::chrono::milliseconds(0), 1},
+        {"listening 30 ms late", std::chrono::milliseconds(30), 1},
+        {"never listening", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        FakeService service;
+        auto served = std::async(std::launch::async, [&] { return service.registerClientLate(c.listensAfter); });
+        tolvern::CClientFileOp connection;
+        EXPECT_EQ(connection.Connect(), c.connected) << c.what;
+        EXPECT_TRUE(served.get()) << c.what;
+        EXPECT_EQ(connection.usable(), c.connected == 1) << c.what;
+    }
+}
+
 TEST(ClientConnection, BulkRepliesBeyondTheSectionArriveWholeOrFailWhenTheServiceGoes) {
     constexpr size_t kBytes = protocol::kSectionSize + 5000;
     const std::vector<uint8_t> data = nvrtest::patternBytes(3, kBytes);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "nvr/byte_reader.h"
 #include "protocol/constants.h"
@@ -29,10 +30,27 @@ FakeService::FakeService() {
 }
 
 bool FakeService::registerClient(uint8_t firstSort) {
+    if (!answerFirstHello(firstSort)) return false;
+    if (firstSort != protocol::kSortSessionSocket) return true;
+    return serveSession();
+}
+
+bool FakeService::registerClientLate(std::optional<std::chrono::milliseconds> listensAfter) {
+    session_ = platform::LocalListener();
+    if (!answerFirstHello(protocol::kSortSessionSocket)) return false;
+    if (!listensAfter) return true;
+    std::this_thread::sleep_for(*listensAfter);
+    session_ = platform::LocalListener::create(protocol::runtimePathOf(kSessionName), {});
+    return session_.valid() && serveSession();
+}
+
+bool FakeService::answerFirstHello(uint8_t sort) {
     client_ = command_.accept(kLimit);
     if (!client_.valid() || receive().size() != protocol::kHelloSize) return false;
-    if (!send(protocol::encodeAnnouncement({firstSort, kSessionName}))) return false;
-    if (firstSort != protocol::kSortSessionSocket) return true;
+    return send(protocol::encodeAnnouncement({sort, kSessionName}));
+}
+
+bool FakeService::serveSession() {
     client_ = session_.accept(kLimit);
     held_.clear();
     if (!client_.valid() || receive().size() != protocol::kHelloSize) return false;

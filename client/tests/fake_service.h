@@ -3,7 +3,9 @@
 // real service never misbehaves (malformed notifications, stalls).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +23,9 @@ public:
     // Serves one registration (both hellos, both announcements); false when a step failed. With
     // another first sort it answers the first hello with that announcement and stops there.
     bool registerClient(uint8_t firstSort = 1);
+    // The same, but the session socket starts listening only `listensAfter` after it was
+    // announced; without a delay it never does, and the registration stops at the announcement.
+    bool registerClientLate(std::optional<std::chrono::milliseconds> listensAfter);
     // Ends the session from the service's side.
     void hangUp() { client_.close(); }
     // The next whole message from the client; empty when none came in time or the client closed.
@@ -34,6 +39,9 @@ public:
     platform::SharedSection& section() { return section_; }
 
 private:
+    bool answerFirstHello(uint8_t sort);
+    bool serveSession();
+
     nvrtest::TempDir runtime_{"tolvern-fake-service"};
     platform::LocalListener command_;
     platform::LocalListener session_;
