@@ -22,8 +22,6 @@ public:
     bool receive(uint8_t* out, size_t size);
 
 private:
-    std::optional<std::vector<uint8_t>> readMessage(platform::LocalSocket& socket);
-
     platform::LocalSocket socket_;
     platform::SharedSection section_;
     protocol::ReceiveBuffer received_;

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "nvr/byte_reader.h"
 #include "protocol/constants.h"
+#include "protocol/message_reader.h"
 #include "protocol/messages.h"
 #include "protocol/names.h"
 
@@ -52,27 +52,14 @@ bool FakeService::answerFirstHello(uint8_t sort) {
 
 bool FakeService::serveSession() {
     client_ = session_.accept(kLimit);
-    held_.clear();
+    received_.clear();
     if (!client_.valid() || receive().size() != protocol::kHelloSize) return false;
     section_ = platform::SharedSection::create(protocol::runtimePathOf(kSectionName), protocol::kSectionSize, {});
     return section_.valid() && send(protocol::encodeAnnouncement({protocol::kSortSection, kSectionName}));
 }
 
 std::vector<uint8_t> FakeService::receive() {
-    for (;;) {
-        if (held_.size() >= protocol::kHeaderSize) {
-            const size_t length = nvr::ByteReader(held_.data(), held_.size()).u16le(2);
-            if (length >= protocol::kHeaderSize && held_.size() >= length) {
-                std::vector<uint8_t> message(held_.begin(), held_.begin() + length);
-                held_.erase(held_.begin(), held_.begin() + length);
-                return message;
-            }
-        }
-        uint8_t bytes[4096];
-        const platform::ReadResult result = client_.readSome(bytes, sizeof bytes, kLimit);
-        if (result.status != platform::IoStatus::Done) return {};
-        held_.insert(held_.end(), bytes, bytes + result.count);
-    }
+    return protocol::readMessage(client_, received_, kLimit).value_or(std::vector<uint8_t>{});
 }
 
 bool FakeService::send(std::span<const uint8_t> message) {

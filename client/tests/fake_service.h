@@ -12,6 +12,7 @@
 #include "disk_image_builder.h"
 #include "platform/local_socket.h"
 #include "platform/shared_section.h"
+#include "protocol/receive_buffer.h"
 
 namespace clienttest {
 
@@ -47,7 +48,7 @@ private:
     platform::LocalListener session_;
     platform::LocalSocket client_;
     platform::SharedSection section_;
-    std::vector<uint8_t> held_;
+    protocol::ReceiveBuffer received_;
 };
 
 }  // namespace clienttest

@@ -13,7 +13,7 @@ using HandshakeTest = ServiceTest;
 // True when the peer closes the socket without sending a message first.
 bool closesWithoutMessage(platform::LocalSocket& socket) {
     protocol::ReceiveBuffer buffer;
-    return !readOneMessage(socket, buffer).has_value();
+    return !protocol::readMessage(socket, buffer, kPatience).has_value();
 }
 
 TEST_F(HandshakeTest, RefusedFirstHellosCloseTheConnectionAndTheNextClientIsServed) {
@@ -39,7 +39,7 @@ TEST_F(HandshakeTest, ASessionHelloThatDiffersInByte13IsRefused) {
     const protocol::Hello hello = protocol::makeHello();
     platform::LocalSocket command = RawClient::sendFirstHello(hello);
     protocol::ReceiveBuffer buffer;
-    const auto message = readOneMessage(command, buffer);
+    const auto message = protocol::readMessage(command, buffer, kPatience);
     ASSERT_TRUE(message);
     const auto announcement = protocol::decodeAnnouncement(*message);
     ASSERT_TRUE(announcement);

@@ -94,26 +94,6 @@ std::string RunningService::output() const {
 size_t RunningService::openDescriptors() const { return entriesIn("/proc/" + std::to_string(pid_) + "/fd"); }
 size_t RunningService::threads() const { return entriesIn("/proc/" + std::to_string(pid_) + "/task"); }
 
-std::optional<std::vector<uint8_t>> readOneMessage(platform::LocalSocket& socket, protocol::ReceiveBuffer& buffer,
-                                                   std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto view = buffer.front();
-        if (view.state == protocol::MessageState::Complete) {
-            std::vector<uint8_t> message(view.bytes.begin(), view.bytes.end());
-            buffer.consume(message.size());
-            return message;
-        }
-        if (view.state == protocol::MessageState::Malformed) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        const auto space = buffer.freeSpace();
-        const auto result = socket.readSome(space.data(), space.size(), left);
-        if (result.status != platform::IoStatus::Done) return std::nullopt;
-        buffer.added(result.count);
-    }
-}
-
 platform::LocalSocket RawClient::sendFirstHello(std::span<const uint8_t> hello) {
     auto socket = platform::LocalSocket::connectTo(protocol::runtimePathOf(protocol::kCommandSocketName));
     if (socket.valid()) socket.writeAll(hello.data(), hello.size(), kPatience);
@@ -124,7 +104,7 @@ bool RawClient::connect() {
     const protocol::Hello hello = protocol::makeHello();
     platform::LocalSocket command = sendFirstHello(hello);
     protocol::ReceiveBuffer commandBuffer;
-    const auto first = readOneMessage(command, commandBuffer);
+    const auto first = protocol::readMessage(command, commandBuffer, kPatience);
     const auto sessionName = first ? protocol::decodeAnnouncement(*first) : std::nullopt;
     if (!sessionName || sessionName->sort != protocol::kSortSessionSocket) return false;
     socket_ = platform::LocalSocket::connectTo(protocol::runtimePathOf(sessionName->name));
@@ -141,7 +121,7 @@ bool RawClient::send(std::span<const uint8_t> bytes) {
 }
 
 std::optional<std::vector<uint8_t>> RawClient::readMessage(std::chrono::milliseconds limit) {
-    return readOneMessage(socket_, received_, limit);
+    return protocol::readMessage(socket_, received_, limit);
 }
 
 std::optional<protocol::Reply> RawClient::call(const protocol::Request& request) {

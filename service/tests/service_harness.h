@@ -12,6 +12,7 @@
 
 #include "platform/local_socket.h"
 #include "platform/shared_section.h"
+#include "protocol/message_reader.h"
 #include "protocol/messages.h"
 #include "protocol/receive_buffer.h"
 #include "protocol/requests.h"
@@ -72,10 +73,6 @@ private:
     platform::SharedSection section_;
     protocol::ReceiveBuffer received_;
 };
-
-// Reads one whole message from any socket within `limit`; nothing when it closed first.
-std::optional<std::vector<uint8_t>> readOneMessage(platform::LocalSocket& socket, protocol::ReceiveBuffer& buffer,
-                                                   std::chrono::milliseconds limit = kPatience);
 
 // Shorthands for requests.
 protocol::Request byName(uint8_t code, std::string text);

@@ -9,6 +9,7 @@
 #include "command_error.h"
 #include "platform/drive.h"
 #include "platform/local_socket.h"
+#include "protocol/message_reader.h"
 #include "protocol/messages.h"
 #include "protocol/names.h"
 #include "protocol/receive_buffer.h"
@@ -24,15 +25,8 @@ constexpr auto kSessionOpenLimit = 100ms;
 // The next announcement on the socket, or nothing when it does not come in time.
 std::optional<protocol::Announcement> readAnnouncement(platform::LocalSocket& socket) {
     protocol::ReceiveBuffer buffer;
-    for (;;) {
-        const protocol::MessageView front = buffer.front();
-        if (front.state == protocol::MessageState::Complete) return protocol::decodeAnnouncement(front.bytes);
-        if (front.state == protocol::MessageState::Malformed || buffer.freeSpace().empty()) return std::nullopt;
-        const auto room = buffer.freeSpace();
-        const platform::ReadResult result = socket.readSome(room.data(), room.size(), kStepLimit);
-        if (result.status != platform::IoStatus::Done) return std::nullopt;
-        buffer.added(result.count);
-    }
+    const auto message = protocol::readMessage(socket, buffer, kStepLimit);
+    return message ? protocol::decodeAnnouncement(*message) : std::nullopt;
 }
 
 // Sends the hello and expects an announcement of `sort`.
@@ -46,7 +40,7 @@ std::optional<std::string> greet(platform::LocalSocket& socket, uint8_t sort) {
 
 platform::LocalSocket openSessionSocket(const std::string& path) {
     const auto deadline = std::chrono::steady_clock::now() + kSessionOpenLimit;
-    platform::LocalSocket socket;
+    platform::LocalSocket socket = platform::LocalSocket::connectTo(path);
     while (!socket.valid() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(2ms);
         socket = platform::LocalSocket::connectTo(path);
