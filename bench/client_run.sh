@@ -19,10 +19,8 @@ build=${BUILD_DIR:-build}
 work=${BENCH_DIR:-$build/client-bench}
 repeats=${REPEATS:-3}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" -j "${NVRDISK_JOBS:-2}" --target make_bench_disk make_bench_recording client_read_bench halvex nvrdisk
+source bench/bench_lib.sh
+build_targets "$build" make_bench_disk make_bench_recording client_read_bench halvex nvrdisk
 
 rm -rf "$work"
 mkdir -p "$work/devices" "$work/recording" "$work/user"
@@ -45,9 +43,6 @@ service=$!
 trap 'kill $service 2>/dev/null; wait $service 2>/dev/null; rm -rf "$runtime"' EXIT
 for _ in $(seq 200); do [ -S "$runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
 
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-mib_per_s() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.1f", bytes / 1048576 / s }'; }
 in_mode() {  # in_mode direct|service COMMAND...
   local mode=$1; shift
   if [ "$mode" = direct ]; then NVRDISK_DEVICE_DIR="$devices" "${pin[@]}" "$@"

@@ -17,10 +17,8 @@ work=${BENCH_DIR:-$build/service-bench}
 repeats=${REPEATS:-5}
 load_seconds=${LOAD_SECONDS:-60}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" -j "${NVRDISK_JOBS:-$(nproc)}" --target service_bench halvex
+source bench/bench_lib.sh
+build_targets "$build" service_bench halvex
 
 rm -rf "$work"
 mkdir -p "$work/devices"
