@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -134,13 +136,15 @@ void LocalSocket::close() {
 }
 
 LocalListener::LocalListener(LocalListener&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)),
+      socketFile_(std::exchange(other.socketFile_, {})) {}
 
 LocalListener& LocalListener::operator=(LocalListener&& other) noexcept {
     if (this != &other) {
         close();
         descriptor_ = std::exchange(other.descriptor_, -1);
         path_ = std::move(other.path_);
+        socketFile_ = std::exchange(other.socketFile_, {});
     }
     return *this;
 }
@@ -156,6 +160,7 @@ LocalListener LocalListener::create(const std::string& path, const AccessRule& r
     ::unlink(path.c_str());
     if (::bind(listener.descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return LocalListener();
     listener.path_ = path;
+    listener.socketFile_ = fileIdentityOf(path);
     applyRule(path, rule);
     if (::listen(listener.descriptor_, SOMAXCONN) != 0) return LocalListener();
     return listener;
@@ -170,17 +175,21 @@ LocalSocket LocalListener::accept(std::chrono::milliseconds timeout) {
 
 void LocalListener::close() {
     if (descriptor_ < 0) return;
+    // Checked while the socket still holds its file, so a newer one cannot have reused it.
+    if (!path_.empty()) removeIfStillNamed(path_, socketFile_);
     ::close(descriptor_);
     descriptor_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
+    socketFile_ = {};
 }
 
 std::vector<bool> ReadinessSet::wait(std::chrono::milliseconds timeout) const {
     std::vector<pollfd> entries;
     for (int descriptor : descriptors_) entries.push_back({descriptor, POLLIN, 0});
     std::vector<bool> ready(entries.size(), false);
-    const int result = ::poll(entries.data(), entries.size(), static_cast<int>(timeout.count()));
+    // A negative count would make poll wait forever.
+    const auto bound = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, std::numeric_limits<int>::max());
+    const int result = ::poll(entries.data(), entries.size(), static_cast<int>(bound));
     if (result <= 0) return ready;
     for (size_t index = 0; index < entries.size(); ++index) ready[index] = entries[index].revents != 0;
     return ready;

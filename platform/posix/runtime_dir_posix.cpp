@@ -36,7 +36,11 @@ bool makeRuntimeDirectory(const std::string& path) {
     if (isDirectory(path)) return true;
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeRuntimeDirectory(path.substr(0, slash))) return false;
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        ::chmod(path.c_str(), 0755);  // the creation mask must not keep other users from the sockets
+    } else if (errno != EEXIST) {
+        return false;
+    }
     return isDirectory(path);
 }
 
@@ -52,5 +56,17 @@ int groupIdOf(const std::string& groupName) {
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+FileIdentity fileIdentityOf(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+void removeIfStillNamed(const std::string& path, const FileIdentity& made) {
+    if (made.inode == 0) return;
+    const FileIdentity now = fileIdentityOf(path);
+    if (now.device == made.device && now.inode == made.inode) ::unlink(path.c_str());
+}
 
 }  // namespace platform

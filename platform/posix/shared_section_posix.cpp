@@ -22,7 +22,7 @@ uint8_t* mapWhole(int descriptor, size_t size) {
 
 SharedSection::SharedSection(SharedSection&& other) noexcept
     : view_(std::exchange(other.view_, nullptr)), size_(std::exchange(other.size_, 0)),
-      ownedPath_(std::move(other.ownedPath_)) {}
+      ownedPath_(std::move(other.ownedPath_)), ownedFile_(std::exchange(other.ownedFile_, {})) {}
 
 SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
     if (this != &other) {
@@ -30,6 +30,7 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
         view_ = std::exchange(other.view_, nullptr);
         size_ = std::exchange(other.size_, 0);
         ownedPath_ = std::move(other.ownedPath_);
+        ownedFile_ = std::exchange(other.ownedFile_, {});
     }
     return *this;
 }
@@ -37,11 +38,13 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
 SharedSection::~SharedSection() { release(); }
 
 void SharedSection::release() {
+    // Checked while the mapping still holds the file, so a newer section cannot have reused it.
+    if (!ownedPath_.empty()) removeIfStillNamed(ownedPath_, ownedFile_);
+    ownedPath_.clear();
+    ownedFile_ = {};
     if (view_ != nullptr) ::munmap(view_, size_);
     view_ = nullptr;
     size_ = 0;
-    if (!ownedPath_.empty()) ::unlink(ownedPath_.c_str());
-    ownedPath_.clear();
 }
 
 SharedSection SharedSection::create(const std::string& path, size_t size, const AccessRule& rule) {
@@ -51,6 +54,7 @@ SharedSection SharedSection::create(const std::string& path, size_t size, const 
     if (!file.valid()) return SharedSection();
     SharedSection section;
     section.ownedPath_ = path;
+    section.ownedFile_ = fileIdentityOf(path);
     if (::ftruncate(file.get(), static_cast<off_t>(size)) != 0) return SharedSection();
     if (rule.group >= 0 || rule.user >= 0) {
         if (::fchown(file.get(), static_cast<uid_t>(rule.user), static_cast<gid_t>(rule.group)) != 0) return SharedSection();

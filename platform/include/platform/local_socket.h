@@ -75,6 +75,7 @@ public:
 private:
     int descriptor_ = -1;
     std::string path_;
+    FileIdentity socketFile_;  // what path_ named after binding
 };
 
 // Waits for any of several sockets or listeners to become readable (or closed by the peer).

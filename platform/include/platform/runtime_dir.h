@@ -2,6 +2,7 @@
 // rule for what the service creates there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -24,5 +25,16 @@ struct AccessRule {
 int groupIdOf(const std::string& groupName);
 // True when the process runs as root (may give objects to other users).
 bool runningAsRoot();
+
+// Which file a name in the runtime directory stood for when this process made it there.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;  // 0: unknown
+};
+// What `path` names now, without following a final symbolic link; unknown when nothing is there.
+FileIdentity fileIdentityOf(const std::string& path);
+// Removes `path` only while it still names `made`: a newer socket or section that took the name
+// over (a restarted endpoint) keeps it.
+void removeIfStillNamed(const std::string& path, const FileIdentity& made);
 
 }  // namespace platform

@@ -35,6 +35,7 @@ private:
     uint8_t* view_ = nullptr;
     size_t size_ = 0;
     std::string ownedPath_;  // set for the creator only
+    FileIdentity ownedFile_;  // what ownedPath_ named when it was created
 };
 
 }  // namespace platform
