@@ -1,7 +1,5 @@
 #include "request_spin.h"
 
-#include "platform/thread.h"
-
 namespace halvex {
 
 std::atomic<int> RequestSpin::busySessions_{0};
@@ -11,8 +9,7 @@ RequestSpin::Busy::Busy() { busySessions_.fetch_add(1, std::memory_order_relaxed
 RequestSpin::Busy::~Busy() { busySessions_.fetch_sub(1, std::memory_order_relaxed); }
 
 bool RequestSpin::claim() {
-    static const bool severalProcessors = platform::processorsForThisThread() > 1;
-    if (!severalProcessors || busySessions_.load(std::memory_order_relaxed) != 0) return false;
+    if (busySessions_.load(std::memory_order_relaxed) != 0) return false;
     bool expected = false;
     return looking_.compare_exchange_strong(expected, true, std::memory_order_acquire);
 }

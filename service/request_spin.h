@@ -2,11 +2,13 @@
 // instead of blocking. A program reading a file in a loop sends its next request tens of
 // microseconds after each reply; catching it without the wake-up of a blocked read is worth
 // about a sixth of the throughput. Looking costs a processor, so only one session looks at a
-// time, only while no other session is serving a request, and never on a single processor.
+// time, only while no other session is serving a request, and each look yields first, so a
+// thread waiting for this processor (the client on a busy machine) runs at once.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace halvex {
 
@@ -30,8 +32,10 @@ public:
         if (!claim()) return false;
         const auto end = std::chrono::steady_clock::now() + kLimit;
         bool found = false;
-        while (!found && busySessions_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < end)
+        while (!found && busySessions_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
             found = poll();
+        }
         looking_.store(false, std::memory_order_release);
         return found;
     }

@@ -1,9 +1,9 @@
 #include "client_base.h"
 
 #include <cstring>
+#include <thread>
 
 #include "platform/runtime_dir.h"
-#include "platform/thread.h"
 #include "protocol/constants.h"
 #include "protocol/names.h"
 #include "protocol/section_transfer.h"
@@ -66,13 +66,14 @@ int32_t CClientBase::ReadIntoBuffer(std::chrono::milliseconds timeout) {
     const std::span<uint8_t> room = m_receive.freeSpace();
     if (room.empty()) return protocol::kReadFailed;  // a full buffer without a whole message
     // Most replies come within tens of microseconds: looking again for a short while saves the
-    // wake-up of a blocked read on every request, unless this thread would keep the service from
-    // the only processor they may share.
-    const auto spin = platform::processorsForThisThread() > 1 ? kReplySpin : std::chrono::microseconds(0);
-    const auto spinEnd = std::chrono::steady_clock::now() + spin;
+    // wake-up of a blocked read on every request. Each look yields first, so a service thread
+    // waiting for this processor (one processor, or a busy machine) runs at once.
+    const auto spinEnd = std::chrono::steady_clock::now() + kReplySpin;
     platform::ReadResult result = m_socket.readSome(room.data(), room.size(), 0ms);
-    while (result.status == platform::IoStatus::TimedOut && std::chrono::steady_clock::now() < spinEnd)
+    while (result.status == platform::IoStatus::TimedOut && std::chrono::steady_clock::now() < spinEnd) {
+        std::this_thread::yield();
         result = m_socket.readSome(room.data(), room.size(), 0ms);
+    }
     if (result.status == platform::IoStatus::TimedOut) result = m_socket.readSome(room.data(), room.size(), timeout);
     if (result.status != platform::IoStatus::Done) return protocol::kReadFailed;
     m_receive.added(result.count);
