@@ -27,9 +27,10 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+// Rounded up, so a wait of a fraction of a millisecond still waits rather than looking once.
 int remainingMilliseconds(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
 // Polls one descriptor for `events`, restarting after signals; the revents, 0 on timeout, -1 on failure.
