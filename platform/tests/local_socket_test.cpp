@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "another_group.h"
 #include "temporary_directory.h"
 
 namespace platform {
@@ -537,18 +538,6 @@ TEST_F(LocalSocketTest, ListenerRefusesAPathItCannotBind) {
         EXPECT_FALSE(listener.valid());
         EXPECT_TRUE(listener.path().empty());
     }
-}
-
-// A group other than the process's own that this process may give files to; none as an
-// ordinary user without a supplementary group.
-std::optional<gid_t> anotherGroup() {
-    if (::geteuid() == 0) return static_cast<gid_t>(::getegid() + 4242);
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
-    groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-    for (gid_t group : groups) {
-        if (group != ::getegid()) return group;
-    }
-    return std::nullopt;
 }
 
 TEST_F(LocalSocketTest, ListenerGivesItsSocketFileTheRuleMode) {

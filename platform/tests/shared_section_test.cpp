@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "another_group.h"
 #include "temporary_directory.h"
 
 namespace platform {
@@ -70,18 +71,6 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return 102;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
-// A group other than the process's own that this process may give files to; none as an
-// ordinary user without a supplementary group.
-std::optional<gid_t> anotherGroup() {
-    if (::geteuid() == 0) return static_cast<gid_t>(::getegid() + 4242);
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
-    groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-    for (gid_t group : groups) {
-        if (group != ::getegid()) return group;
-    }
-    return std::nullopt;
 }
 
 class SharedSectionTest : public ::testing::Test {
