@@ -9,6 +9,7 @@
 
 #include "protocol/message_reader.h"
 #include "protocol/requests.h"
+#include "sample_requests.h"
 
 namespace protocol {
 namespace {
@@ -24,14 +25,6 @@ Pair connectedPair() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
     return {platform::LocalSocket(ends[0]), platform::LocalSocket(ends[1])};
-}
-
-std::vector<uint8_t> readRequest(uint32_t handle) {
-    Request request;
-    request.code = kReadFile;
-    request.handle = handle;
-    request.number = 100;
-    return encodeRequest(request).value();
 }
 
 void write(platform::LocalSocket& socket, std::span<const uint8_t> bytes) {

@@ -5,6 +5,7 @@
 
 #include "protocol/receive_buffer.h"
 #include "protocol/requests.h"
+#include "sample_requests.h"
 
 namespace protocol {
 namespace {
@@ -13,14 +14,6 @@ void append(ReceiveBuffer& buffer, const std::vector<uint8_t>& bytes) {
     ASSERT_LE(bytes.size(), buffer.freeSpace().size());
     std::memcpy(buffer.freeSpace().data(), bytes.data(), bytes.size());
     buffer.added(bytes.size());
-}
-
-std::vector<uint8_t> readRequest(uint32_t handle) {
-    Request request;
-    request.code = kReadFile;
-    request.handle = handle;
-    request.number = 100;
-    return encodeRequest(request).value();
 }
 
 TEST(ReceiveBuffer, ARequestInTwoPiecesIsCompleteOnlyAfterTheSecond) {
