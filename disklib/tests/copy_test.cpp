@@ -259,6 +259,7 @@ TEST_F(CopyTest, ASourceUnpluggedDuringTheCopyEndsItWithACode) {
         if (event.code == kProgress && event.value == 0x1000001) {
             Devices().remove(17);
             unplugged.set_value();
+            EXPECT_TRUE(WaitUntilUnlisted("/17/"));  // the copy meets the unplugging with chunks left
         }
         return event.value;
     };

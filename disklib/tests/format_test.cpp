@@ -335,6 +335,9 @@ TEST_F(FormatTest, ADiskUnpluggedWhileItFormatsEndsTheWorkerWithACode) {
         if (event.value == 0x200000A + 3) {  // a group of volume 0 is written
             Devices().remove(7);
             unplugged.set_value();
+            // The worker goes on only once the library has dropped the disk, so the unplugging
+            // meets it with groups still to write however fast the format runs.
+            EXPECT_TRUE(WaitUntilUnlisted("/7/"));
         }
         return event.value;
     };

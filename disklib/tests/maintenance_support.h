@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_dir_env.h"
@@ -47,6 +48,19 @@ class MaintenanceTest : public ::testing::Test {
 protected:
     void TearDown() override { RemoveAllDrives(); }
 };
+
+// Waits until `rname` no longer names a listed NVR disk, then a little longer for the
+// retirement that follows; false when it stays listed. Looks without scanning: a scan would
+// wait for the removal check, which waits for the worker calling this.
+inline bool WaitUntilUnlisted(const char* rname) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TQHD_OpenHardDiskByRName(rname) != nullptr) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, size_t count) {
     std::ifstream input(path, std::ios::binary);
