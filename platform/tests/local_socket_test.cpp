@@ -510,11 +510,11 @@ TEST_F(LocalSocketTest, ListenerReplacedAtItsPathLeavesTheNewSocketInPlace) {
 
 TEST_F(LocalSocketTest, MovedListenerKeepsItsPathAndTheEmptiedOneLeavesItAlone) {
     const std::string path = directory_.file("moved");
-    LocalListener original = LocalListener::create(path, {});
-    ASSERT_TRUE(original.valid());
-    LocalListener moved(std::move(original));
-    EXPECT_FALSE(original.valid());
-    original.close();
+    LocalListener movedFrom = LocalListener::create(path, {});
+    ASSERT_TRUE(movedFrom.valid());
+    LocalListener moved(std::move(movedFrom));
+    EXPECT_FALSE(movedFrom.valid());
+    movedFrom.close();
     ASSERT_TRUE(isSocketFile(path));
     EXPECT_EQ(moved.path(), path);
     LocalSocket client = LocalSocket::connectTo(path);

@@ -265,17 +265,17 @@ TEST_F(SharedSectionTest, ASectionReplacedAtItsPathLeavesTheNewFileInPlace) {
 
 TEST_F(SharedSectionTest, MovesHandOverTheMappingAndReleaseItExactlyOnce) {
     const std::string otherPath = directory_.file("other");
-    SharedSection original = SharedSection::create(path_, 4096, {});
-    ASSERT_TRUE(original.valid());
-    fill(original, 21);
-    uint8_t* const view = original.data();
+    SharedSection movedFrom = SharedSection::create(path_, 4096, {});
+    ASSERT_TRUE(movedFrom.valid());
+    fill(movedFrom, 21);
+    uint8_t* const view = movedFrom.data();
     ASSERT_EQ(mappingsOf(path_), 1u);
 
-    SharedSection moved(std::move(original));
-    EXPECT_FALSE(original.valid());
-    EXPECT_EQ(original.size(), 0u);
+    SharedSection moved(std::move(movedFrom));
+    EXPECT_FALSE(movedFrom.valid());
+    EXPECT_EQ(movedFrom.size(), 0u);
     EXPECT_EQ(moved.data(), view);
-    original = SharedSection();  // releasing the emptied object touches nothing
+    movedFrom = SharedSection();  // releasing the emptied object touches nothing
     EXPECT_TRUE(exists(path_));
     EXPECT_EQ(mappingsOf(path_), 1u);
     EXPECT_TRUE(holds(moved, 21));
