@@ -4,7 +4,9 @@
 #   (a) TQHDC_ReadFile of a 256 MiB file in 1 MiB reads, warm cache (goal: service / direct
 #       >= 0.45) and cold cache, the page cache dropped before each pass (goal >= 0.9; skipped
 #       when not permitted);
-#   (b) `nvrdisk export` of a 512 MiB recording to /dev/null, warm and cold, the same goals.
+#   (b) `nvrdisk export` of a 512 MiB recording to /dev/null, warm and cold, the same goals;
+#   (c) the floor: the drive's bytes handed between two threads through a shared mapping
+#       (handover_bench), on two cores and on one.
 # Direct mode: NVRDISK_DEVICE_DIR holds drive 0, so the client opens the drives itself. Service
 # mode: a device directory without drive 0 and a halvex serving the drives.
 # Rounds (REPEATS, default 3) run both modes once each; the best round of each is kept. A read
@@ -20,7 +22,7 @@ work=${BENCH_DIR:-$build/client-bench}
 repeats=${REPEATS:-3}
 
 source bench/bench_lib.sh
-build_targets "$build" make_bench_disk make_bench_recording client_read_bench halvex nvrdisk
+build_targets "$build" make_bench_disk make_bench_recording client_read_bench halvex nvrdisk handover_bench
 
 rm -rf "$work"
 mkdir -p "$work/devices" "$work/recording" "$work/user"
@@ -96,3 +98,9 @@ report read-warm "$file_bytes" 0.45
 report read-cold "$file_bytes" 0.9
 report export-warm "$export_bytes" 0.45
 report export-cold "$export_bytes" 0.9
+
+# The floor under both modes' gap: the same file's bytes handed between two threads without
+# sockets or the library, on two cores and on one.
+echo "hand-over floor (no sockets, no library):"
+"$build/bin/handover_bench" "$devices/PhysicalDrive1"
+"$build/bin/handover_bench" "$devices/PhysicalDrive1" same-core
