@@ -6,11 +6,14 @@
 #       when not permitted);
 #   (b) `nvrdisk export` of a 512 MiB recording to /dev/null, warm and cold, the same goals;
 #   (c) the floor: the drive's bytes handed between two threads through a shared mapping
-#       (handover_bench), on two cores and on one.
+#       (handover_bench), on two cores, on one, and cold;
+#   (d) the cold reads of (a) on a disk limited to 200 MB/s, a recorder hard disk's speed
+#       (root only: a block-I/O control group).
 # Direct mode: NVRDISK_DEVICE_DIR holds drive 0, so the client opens the drives itself. Service
 # mode: a device directory without drive 0 and a halvex serving the drives.
-# Rounds (REPEATS, default 3) run both modes once each; the best round of each is kept. A read
-# run times three passes in one process and keeps the best (the connection and the section are
+# Rounds (REPEATS, default 5) run both modes back to back; each mode's best is kept, and the
+# median of the rounds' ratios is printed beside the ratio of the bests. A read run times three
+# passes in one process and keeps the best (the connection and the section are
 # made once per process, as a program reading a file makes them once).
 # Environment: BUILD_DIR (default build), BENCH_DIR (default $BUILD_DIR/client-bench), REPEATS,
 # SAME_CPU.
@@ -19,7 +22,7 @@ cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build}
 work=${BENCH_DIR:-$build/client-bench}
-repeats=${REPEATS:-3}
+repeats=${REPEATS:-5}
 
 source bench/bench_lib.sh
 build_targets "$build" make_bench_disk make_bench_recording client_read_bench halvex nvrdisk handover_bench
@@ -71,28 +74,36 @@ if ! (drop_cache) 2>/dev/null; then
   cold=""
 fi
 
-declare -A best
+declare -A best per_round
 keep() { best[$1]=$(smaller "$2" "${best[$1]:-}"); }
+# measure NAME SECONDS_OF_DIRECT SECONDS_OF_SERVICE: keeps each mode's best and the round's ratio.
+measure() {
+  keep "$1-direct" "$2"
+  keep "$1-service" "$3"
+  per_round[$1]="${per_round[$1]:-} $(ratio "$2" "$3")"
+}
 for round in $(seq "$repeats"); do
   echo "bench: round $round of $repeats"
   in_mode direct "$build/bin/client_read_bench" /1/0/big.bin 1 >/dev/null  # warm the cache
-  for mode in direct service; do
-    keep "read-warm-$mode" "$(read_seconds $mode)"
-    keep "export-warm-$mode" "$(export_seconds $mode)"
-    if [ -n "$cold" ]; then
-      keep "read-cold-$mode" "$(read_seconds $mode cold)"
-      keep "export-cold-$mode" "$(export_seconds $mode cold)"
-    fi
-  done
+  measure read-warm "$(read_seconds direct)" "$(read_seconds service)"
+  measure export-warm "$(export_seconds direct)" "$(export_seconds service)"
+  if [ -n "$cold" ]; then
+    measure read-cold "$(read_seconds direct cold)" "$(read_seconds service cold)"
+    measure export-cold "$(export_seconds direct cold)" "$(export_seconds service cold)"
+  fi
 done
 
 file_bytes=$((256 << 20))
 export_bytes=$((512 << 20))
+# Best of each mode, their ratio, and the median of the rounds' own ratios (each round runs both
+# modes back to back, so a disturbance of the machine shows in one round's pair, not in the best).
 report() {  # report NAME BYTES GOAL
   local direct=${best[$1-direct]:-} service=${best[$1-service]:-}
   [ -n "$direct" ] || return 0
-  printf '%-12s direct %8s MiB/s   service %8s MiB/s   service/direct %s (goal >= %s)\n' "$1" \
-    "$(mib_per_s "$2" "$direct")" "$(mib_per_s "$2" "$service")" "$(ratio "$direct" "$service")" "$3"
+  # shellcheck disable=SC2086
+  printf '%-12s direct %8s MiB/s   service %8s MiB/s   service/direct %s, median of rounds %s (goal >= %s)\n' \
+    "$1" "$(mib_per_s "$2" "$direct")" "$(mib_per_s "$2" "$service")" "$(ratio "$direct" "$service")" \
+    "$(median ${per_round[$1]})" "$3"
 }
 report read-warm "$file_bytes" 0.45
 report read-cold "$file_bytes" 0.9
@@ -100,7 +111,35 @@ report export-warm "$export_bytes" 0.45
 report export-cold "$export_bytes" 0.9
 
 # The floor under both modes' gap: the same file's bytes handed between two threads without
-# sockets or the library, on two cores and on one.
+# sockets or the library, on two cores and on one, and with a cold cache.
 echo "hand-over floor (no sockets, no library):"
 "$build/bin/handover_bench" "$devices/PhysicalDrive1"
 "$build/bin/handover_bench" "$devices/PhysicalDrive1" same-core
+[ -n "$cold" ] && "$build/bin/handover_bench" "$devices/PhysicalDrive1" cold
+
+# A recorder's hard disk reads about 200 MB/s: the same cold reads with the image's disk limited
+# to that rate, for halvex and the direct client alike (skipped where no control group is possible).
+[ -n "$cold" ] || exit 0
+limited_runtime="$runtime/limited"
+mkdir -p "$limited_runtime"
+if ! group=$(read_limit_group 200000000 "$devices"); then
+  echo "bench: cannot limit the disk's read rate here: the recorder-speed reads are skipped"
+  exit 0
+fi
+# A command prefix that moves the command into the group and then runs it in the same process.
+limited=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
+NVRDISK_DEVICE_DIR="$devices" "${limited[@]}" "$build/bin/halvex" --runtime-dir "$limited_runtime" &
+limited_service=$!
+trap 'kill $service $limited_service 2>/dev/null; wait $service $limited_service 2>/dev/null; rm -rf "$runtime"' EXIT
+for _ in $(seq 200); do [ -S "$limited_runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+limited_seconds() {  # limited_seconds direct|service
+  local directory=$devices bytes seconds
+  [ "$1" = service ] && directory=$user
+  read -r bytes seconds _ < <(NVRDISK_DEVICE_DIR="$directory" NVRDISK_RUNTIME_DIR="$limited_runtime" \
+    "${limited[@]}" "${pin[@]}" "$build/bin/client_read_bench" /1/0/big.bin 2 cold)
+  echo "$seconds"
+}
+for round in 1 2; do
+  measure read-200MB/s "$(limited_seconds direct)" "$(limited_seconds service)"
+done
+report read-200MB/s "$file_bytes" 0.9

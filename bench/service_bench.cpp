@@ -2,7 +2,8 @@
 //   service_bench make DEVICE_DIR            builds drive 1: /big.bin (256 MiB), /load/file00..31 (4 MiB each)
 //   service_bench read DEVICE_DIR ROUNDS [cold]
 //       /big.bin in 1 MiB requests through the service and directly through the library, in
-//       alternating rounds; prints the best MiB/s of each and their ratio (service / direct)
+//       alternating rounds; prints the best MiB/s of each, their ratio (service / direct) and
+//       the median of the rounds' ratios
 //   service_bench load DEVICE_DIR SECONDS CLIENTS SERVICE_PID
 //       CLIENTS connections at once, each listing /load/ and reading its own file, checking every
 //       byte, for SECONDS; prints errors, aggregate MiB/s and the service's RSS before and after
@@ -115,19 +116,28 @@ int readBenchmark(int rounds, bool cold) {
     if (!client.connect()) return std::fprintf(stderr, "cannot connect to the service\n"), 1;
     std::vector<uint8_t> buffer(kRequestBytes);
     double bestDirect = 0, bestService = 0;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         if (cold) dropCaches();
         auto start = Clock::now();
         const uint64_t direct = readDirect(buffer);
-        bestDirect = std::max(bestDirect, mibPerSecond(direct, secondsSince(start)));
+        const double directRate = mibPerSecond(direct, secondsSince(start));
+        bestDirect = std::max(bestDirect, directRate);
         if (cold) dropCaches();
         start = Clock::now();
         const uint64_t served = readThroughService(client, buffer);
-        bestService = std::max(bestService, mibPerSecond(served, secondsSince(start)));
+        const double serviceRate = mibPerSecond(served, secondsSince(start));
+        bestService = std::max(bestService, serviceRate);
+        ratios.push_back(serviceRate / directRate);
         if (direct != kBigFileBytes || served != kBigFileBytes) return std::fprintf(stderr, "short read\n"), 1;
     }
-    std::printf("read %s: direct %.0f MiB/s, service %.0f MiB/s, ratio %.2f\n", cold ? "cold" : "warm", bestDirect,
-                bestService, bestService / bestDirect);
+    // Each round reads both ways back to back, so the median of the rounds' ratios shows what a
+    // passing disturbance of the machine does to one round only.
+    std::sort(ratios.begin(), ratios.end());
+    const size_t middle = ratios.size() / 2;
+    const double median = ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+    std::printf("read %s: direct %.0f MiB/s, service %.0f MiB/s, ratio %.2f, median of %zu rounds %.2f\n",
+                cold ? "cold" : "warm", bestDirect, bestService, bestService / bestDirect, ratios.size(), median);
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #       read (goal >= 0.9; skipped when not permitted);
 #   (b) 32 clients at once, each listing a directory and reading its own 4 MiB file with every
 #       byte checked, for LOAD_SECONDS (default 60): errors, aggregate throughput, service RSS;
-#   (c) connection set-up (both hellos and the section), median of 1000 (goal < 2 ms).
+#   (c) connection set-up (both hellos and the section), median of 1000 (goal < 2 ms);
+#   (d) the cold reads of (a) on a disk limited to 200 MB/s, a recorder hard disk's speed (root
+#       only: a block-I/O control group).
 # The runtime directory is in /dev/shm when it exists, as /run is on a systemd machine.
 # Environment: BUILD_DIR (default build), BENCH_DIR (default $BUILD_DIR/service-bench), REPEATS,
 # LOAD_SECONDS.
@@ -34,6 +36,21 @@ export NVRDISK_RUNTIME_DIR="$runtime"
 for _ in $(seq 100); do [ -S "$runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
 
 "$build/bin/service_bench" read "$devices" "$repeats"
-"$build/bin/service_bench" read "$devices" 3 cold
+"$build/bin/service_bench" read "$devices" "$repeats" cold
+# The cold reads again on a disk limited to 200 MB/s, a recorder hard disk's speed: a second
+# halvex and the reading process in a block-I/O control group (skipped where none can be made).
+if group=$(read_limit_group 200000000 "$devices"); then
+  limited=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
+  mkdir -p "$runtime/limited"
+  NVRDISK_DEVICE_DIR="$devices" "${limited[@]}" "$build/bin/halvex" --runtime-dir "$runtime/limited" &
+  limited_service=$!
+  for _ in $(seq 100); do [ -S "$runtime/limited/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+  echo "reads limited to 200 MB/s:"
+  NVRDISK_RUNTIME_DIR="$runtime/limited" "${limited[@]}" "$build/bin/service_bench" read "$devices" 2 cold
+  kill $limited_service
+  wait $limited_service 2>/dev/null || true
+else
+  echo "bench: cannot limit the disk's read rate here: the recorder-speed reads are skipped"
+fi
 "$build/bin/service_bench" load "$devices" "$load_seconds" 32 "$service"
 "$build/bin/service_bench" setup 1000
