@@ -30,8 +30,11 @@ int32_t CServiceIO::Start() {
     return StartThread() ? 0 : protocol::kThreadFailed;
 }
 
+// Connecting and repeating the hello share one deadline: a client that connects and then says
+// nothing, or half a hello, costs the session no more than one that never connects.
 void CServiceIO::RunEndpoint() {
-    if (WaitForClient() && ReceiveHello() && OnHello(received_.held()) == 0) {
+    const auto deadline = Clock::now() + settings_.connectLimit;
+    if (WaitForClient(deadline) && ReceiveHello(deadline) && OnHello(received_.held()) == 0) {
         received_.consume(protocol::kHelloSize);
         ServeRequests();
     }
@@ -39,8 +42,7 @@ void CServiceIO::RunEndpoint() {
 }
 
 // One client only: the socket's name disappears as soon as it connected.
-bool CServiceIO::WaitForClient() {
-    const auto deadline = Clock::now() + settings_.connectLimit;
+bool CServiceIO::WaitForClient(Deadline deadline) {
     while (!StopRequested() && Clock::now() < deadline) {
         socket_ = listener_.accept(settings_.pollStep);
         if (socket_.valid()) {
@@ -51,12 +53,11 @@ bool CServiceIO::WaitForClient() {
     return false;
 }
 
-bool CServiceIO::ReceiveHello() {
-    const auto deadline = Clock::now() + settings_.connectLimit;
-    while (!StopRequested() && Clock::now() < deadline) {
+bool CServiceIO::ReceiveHello(Deadline deadline) {
+    while (Clock::now() < deadline) {
         const int32_t check = protocol::checkRepeatedHello(received_.held(), *key_);
         if (check != protocol::kIncomplete) return check == 0;
-        if (!ReadMore()) return false;
+        if (!ReadMore(deadline)) return false;
     }
     return false;
 }
@@ -71,8 +72,9 @@ int32_t CServiceIO::OnHello(std::span<const uint8_t>) {
     return WriteMessage(announcement) ? 0 : protocol::kWriteFailed;
 }
 
-// False when the client closed the socket or the session is told to stop.
-bool CServiceIO::ReadMore() {
+// False when the client closed the socket, the session is told to stop or the deadline passed
+// without a byte.
+bool CServiceIO::ReadMore(Deadline deadline) {
     if (StopRequested()) return false;
     const auto space = received_.freeSpace();
     platform::ReadResult result{platform::IoStatus::TimedOut, 0};  // nothing read yet
@@ -86,7 +88,9 @@ bool CServiceIO::ReadMore() {
             return true;
         }
         if (result.status != platform::IoStatus::TimedOut || StopRequested()) return false;
-        result = socket_.readSome(space.data(), space.size(), settings_.pollStep);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        result = socket_.readSome(space.data(), space.size(), std::min(left, settings_.pollStep));
     }
 }
 

@@ -3,6 +3,7 @@
 // library's events to its client. CServiceFileOp is the concrete session class.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,12 +41,14 @@ protected:
 private:
     CServiceIO(const ServiceSettings& settings, CShakeHands* owner, HandleTable& handles, uint64_t serial, int32_t tick,
                int32_t thread);
-    bool WaitForClient();
-    bool ReceiveHello();
+    using Deadline = std::chrono::steady_clock::time_point;
+    bool WaitForClient(Deadline deadline);
+    bool ReceiveHello(Deadline deadline);
     void ServeRequests();
     void WaitWhileSubscribed();
     void EndSession();
-    bool ReadMore();
+    // Waits for more bytes from the client; between requests without a deadline.
+    bool ReadMore(Deadline deadline = Deadline::max());
     bool WriteMessage(std::span<const uint8_t> bytes);
     protocol::TransferGuard Guard();
 

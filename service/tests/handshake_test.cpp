@@ -35,16 +35,20 @@ TEST_F(HandshakeTest, RefusedFirstHellosCloseTheConnectionAndTheNextClientIsServ
     }
 }
 
-TEST_F(HandshakeTest, ASessionHelloThatDiffersInByte13IsRefused) {
-    const protocol::Hello hello = protocol::makeHello();
+// Says `hello` on the command socket and connects to the announced session socket; an invalid
+// socket when no session socket was announced.
+platform::LocalSocket openSessionSocket(const protocol::Hello& hello) {
     platform::LocalSocket command = RawClient::sendFirstHello(hello);
     protocol::ReceiveBuffer buffer;
     const auto message = protocol::readMessage(command, buffer, kPatience);
-    ASSERT_TRUE(message);
-    const auto announcement = protocol::decodeAnnouncement(*message);
-    ASSERT_TRUE(announcement);
-    EXPECT_EQ(announcement->sort, protocol::kSortSessionSocket);
-    platform::LocalSocket session = platform::LocalSocket::connectTo(protocol::runtimePathOf(announcement->name));
+    const auto announcement = message ? protocol::decodeAnnouncement(*message) : std::nullopt;
+    if (!announcement || announcement->sort != protocol::kSortSessionSocket) return {};
+    return platform::LocalSocket::connectTo(protocol::runtimePathOf(announcement->name));
+}
+
+TEST_F(HandshakeTest, ASessionHelloThatDiffersInByte13IsRefused) {
+    const protocol::Hello hello = protocol::makeHello();
+    platform::LocalSocket session = openSessionSocket(hello);
     ASSERT_TRUE(session.valid());
     protocol::Hello changed = hello;
     changed[13] = 1;
@@ -64,6 +68,25 @@ TEST_F(HandshakeTest, ClientsThatSayNothingOrHalfAHelloBlockNobody) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 0u);
     }
+}
+
+// Connecting and repeating the hello on the session socket must be done within 10 s: a client
+// that connects and then says nothing, or half its hello, has its session ended (the service
+// closes the socket) instead of holding it for ever. Both wait out the limit together.
+TEST_F(HandshakeTest, ASessionClientThatDoesNotFinishItsHelloIsDropped) {
+    struct Case {
+        const char* what;
+        size_t bytesSent;
+        platform::LocalSocket session;
+    };
+    const protocol::Hello hello = protocol::makeHello();
+    Case cases[] = {{"nothing", 0, {}}, {"10 bytes", 10, {}}};
+    for (Case& c : cases) {
+        c.session = openSessionSocket(hello);
+        ASSERT_TRUE(c.session.valid()) << c.what;
+        ASSERT_EQ(c.session.writeAll(hello.data(), c.bytesSent, kPatience), platform::IoStatus::Done) << c.what;
+    }
+    for (Case& c : cases) EXPECT_TRUE(c.session.waitPeerClosed(kPatience)) << c.what;
 }
 
 TEST_F(HandshakeTest, BrokenFramingEndsOnlyThatSession) {
