@@ -1,7 +1,9 @@
 // Wire names of the service's objects and their files in the runtime directory.
 #include "protocol/names.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "platform/runtime_dir.h"
 
@@ -38,6 +40,11 @@ std::string sessionSocketName(int32_t serial, int32_t tick, int32_t thread) {
 
 std::string sectionName(int32_t serial, int32_t tick, int32_t thread) {
     return formatted("Global\\tq_cs_svc_sm_%d_%d_%d", serial, tick, thread);
+}
+
+size_t longestSocketFileName() {
+    constexpr int32_t widest = std::numeric_limits<int32_t>::min();
+    return std::max(localNameOf(sessionSocketName(widest, widest, widest)).size(), localNameOf(kCommandSocketName).size());
 }
 
 std::string localNameOf(const std::string& wireName) {

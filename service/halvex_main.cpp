@@ -6,6 +6,7 @@
 
 #include "platform/runtime_dir.h"
 #include "platform/service_host.h"
+#include "runtime_directory_check.h"
 #include "service_options.h"
 #include "shake_hands.h"
 
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string directory = platform::runtimeDirectory();
-    if (!platform::makeRuntimeDirectory(directory)) {
-        std::fprintf(stderr, "halvex: cannot create %s\n", directory.c_str());
+    if (const std::string problem = halvex::prepareRuntimeDirectory(directory); !problem.empty()) {
+        std::fprintf(stderr, "halvex: %s\n", problem.c_str());
         return 1;
     }
     const platform::InstanceLock lock = platform::InstanceLock::acquire(directory + "/halvex.lock");

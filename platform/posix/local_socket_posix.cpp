@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 bool fillAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    if (path.empty() || path.size() > socketPathLimit()) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     return true;
 }
@@ -54,6 +54,8 @@ void applyRule(const std::string& path, const AccessRule& rule) {
 }
 
 }  // namespace
+
+size_t socketPathLimit() { return sizeof(sockaddr_un::sun_path) - 1; }
 
 LocalSocket::LocalSocket(LocalSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 

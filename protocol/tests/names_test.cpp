@@ -14,6 +14,7 @@ TEST(Names, PerConnectionNamesUseSignedDecimal) {
     EXPECT_EQ(sessionSocketName(-2147483647 - 1, -2147483647 - 1, -2147483647 - 1).size(), 59u);
     EXPECT_EQ(sectionName(-2147483647 - 1, -2147483647 - 1, -2147483647 - 1).size(), 55u);
     EXPECT_EQ(std::string(kCommandSocketName).size(), 30u);
+    EXPECT_EQ(longestSocketFileName(), 50u) << "the widest session socket name without its prefix";
 }
 
 TEST(Names, WireNamesMapToFilesInTheRuntimeDirectory) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "protocol/names.h"
@@ -105,6 +106,46 @@ TEST_F(HostTest, SocketsAndSectionsGetTheChosenAccess) {
             EXPECT_EQ(mapped.st_mode & 0777, c.socketMode);
         }
         EXPECT_EQ(mapped.st_size, static_cast<off_t>(protocol::kSectionSize));
+        client.close();
+        EXPECT_EQ(own.stop(SIGTERM), 0);
+    }
+}
+
+// A path in the scratch directory of exactly `length` bytes.
+std::string pathOfLength(size_t length) {
+    const std::string base = sharedService().scratch->file("run-");
+    return base + std::string(length > base.size() ? length - base.size() : 0, 'x');
+}
+
+// Socket paths must fit a socket address (107 bytes): the widest session socket name takes 50
+// and its '/' one, so a runtime directory of up to 56 bytes serves; a longer one would fail every
+// session later, so the service refuses it at once with status 1 and one line saying why.
+TEST_F(HostTest, TheRuntimeDirectoryMustLeaveRoomForSocketPaths) {
+    struct Case {
+        const char* what;
+        size_t length;
+        const char* refusal;  // null: the service starts and serves
+    };
+    const Case cases[] = {
+        {"56 bytes", 56, nullptr},
+        {"57 bytes", 57, "is too long for its socket paths"},
+    };
+    ASSERT_LT(pathOfLength(0).size(), 56u) << "the scratch directory itself is too long for this test";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherRuntimeDirectory runtime(pathOfLength(c.length));
+        ASSERT_EQ(runtime.path().size(), c.length);
+        RunningService own(sharedService().deviceDirectory, runtime.path());
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(own.waitForExit(kPatience), 1);
+            const std::string output = own.output();
+            EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+            continue;
+        }
+        ASSERT_TRUE(own.waitUntilListening()) << own.output();
+        RawClient client = connected();
+        EXPECT_TRUE(client.call(onHandle(protocol::kGetHardDiskList, 0)));
         client.close();
         EXPECT_EQ(own.stop(SIGTERM), 0);
     }

@@ -84,6 +84,18 @@ int RunningService::stop(int signal) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<int> RunningService::waitForExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;  // already waited for
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string RunningService::output() const {
     std::ifstream in(outputPath_);
     std::stringstream text;

@@ -36,6 +36,9 @@ public:
     bool waitUntilListening();
     // Sends a signal and waits for the end: the exit status, or -1 after a signal.
     int stop(int signal);
+    // Waits up to `limit` for the program to end by itself: its exit status (-1 after a signal),
+    // nothing when it still runs or was already waited for.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
     pid_t pid() const { return pid_; }
     std::string output() const;
     // Open descriptors and threads of the service process.

@@ -13,6 +13,9 @@ namespace platform {
 
 enum class IoStatus { Done, TimedOut, Closed, Failed };
 
+// The longest path a local socket can be bound or connected at (a socket address's limit).
+size_t socketPathLimit();
+
 struct ReadResult {
     IoStatus status = IoStatus::Failed;
     size_t count = 0;  // bytes read when status is Done (at least 1)

@@ -1,6 +1,7 @@
 // Names of the service's sockets and sections, and where they live on this system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ extern const char* const kCommandSocketName;  // "\\.\pipe\TQ_CS_SVC_CM_SH_CLASS
 // was made, the id of the thread that made it), each formatted as signed decimal.
 std::string sessionSocketName(int32_t serial, int32_t tick, int32_t thread);
 std::string sectionName(int32_t serial, int32_t tick, int32_t thread);
+// The longest socket file name the service makes: a session socket's with all three numbers at
+// their widest. A runtime directory must leave room for it within a socket path.
+size_t longestSocketFileName();
 
 // The file name a wire name stands for in the runtime directory: "\\.\pipe\NAME" and
 // "Global\NAME" both become NAME. Empty when the name is not one of these forms or NAME could
