@@ -18,12 +18,26 @@ std::string lengthProblem(const std::string& directory) {
            std::to_string(directory.size()) + " bytes, at most " + std::to_string(allowed) + ")";
 }
 
+// Whoever may change the directory could replace the sockets and sections clients trust.
+std::string trustProblem(const std::string& directory) {
+    using Problem = platform::RuntimeDirectoryProblem;
+    const std::string named = "the runtime directory " + directory;
+    switch (platform::makeRuntimeDirectory(directory)) {
+    case Problem::None: return {};
+    case Problem::CannotCreate: return "cannot create " + named;
+    case Problem::NotADirectory: return named + " is no directory";
+    case Problem::SymbolicLink: return named + " is a symbolic link; name the directory itself";
+    case Problem::OtherOwner: return named + " belongs to another user";
+    case Problem::OpenToOthers: return named + " may be written by its group or other users (chmod go-w)";
+    }
+    return "cannot use " + named;
+}
+
 }  // namespace
 
 std::string prepareRuntimeDirectory(const std::string& directory) {
     if (std::string problem = lengthProblem(directory); !problem.empty()) return problem;
-    if (!platform::makeRuntimeDirectory(directory)) return "cannot create " + directory;
-    return {};
+    return trustProblem(directory);
 }
 
 }  // namespace halvex

@@ -20,6 +20,31 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes `path` and its missing parents with mode 0755; true when a directory is there afterwards.
+// Parents that exist are taken as they are (/tmp, /run).
+bool makeDirectories(const std::string& path) {
+    if (isDirectory(path)) return true;
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash))) return false;
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        ::chmod(path.c_str(), 0755);  // the creation mask must not keep other users from the sockets
+    } else if (errno != EEXIST) {
+        return false;
+    }
+    return isDirectory(path);
+}
+
+// The directory itself, not what a link points to, must be this user's and closed to writers.
+RuntimeDirectoryProblem ownDirectoryProblem(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return RuntimeDirectoryProblem::CannotCreate;
+    if (S_ISLNK(status.st_mode)) return RuntimeDirectoryProblem::SymbolicLink;
+    if (!S_ISDIR(status.st_mode)) return RuntimeDirectoryProblem::NotADirectory;
+    if (status.st_uid != ::geteuid()) return RuntimeDirectoryProblem::OtherOwner;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return RuntimeDirectoryProblem::OpenToOthers;
+    return RuntimeDirectoryProblem::None;
+}
+
 }  // namespace
 
 std::string runtimeDirectory() {
@@ -31,17 +56,10 @@ std::string runtimeDirectory() {
 
 std::string runtimePath(const std::string& name) { return runtimeDirectory() + "/" + name; }
 
-bool makeRuntimeDirectory(const std::string& path) {
-    if (path.empty()) return false;
-    if (isDirectory(path)) return true;
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeRuntimeDirectory(path.substr(0, slash))) return false;
-    if (::mkdir(path.c_str(), 0755) == 0) {
-        ::chmod(path.c_str(), 0755);  // the creation mask must not keep other users from the sockets
-    } else if (errno != EEXIST) {
-        return false;
-    }
-    return isDirectory(path);
+RuntimeDirectoryProblem makeRuntimeDirectory(const std::string& path) {
+    if (path.empty()) return RuntimeDirectoryProblem::CannotCreate;
+    makeDirectories(path);  // a failure shows below: nothing, or something else, stands there
+    return ownDirectoryProblem(path);
 }
 
 int groupIdOf(const std::string& groupName) {

@@ -117,37 +117,67 @@ std::string pathOfLength(size_t length) {
     return base + std::string(length > base.size() ? length - base.size() : 0, 'x');
 }
 
+// Starts halvex on `directory`. With a `refusal`, it must end at once with status 1 and one line
+// holding that text; without, it must serve a client and stop on SIGTERM.
+void expectStartOn(const std::string& directory, const char* refusal) {
+    OtherRuntimeDirectory runtime(directory);
+    RunningService own(sharedService().deviceDirectory, runtime.path());
+    if (refusal != nullptr) {
+        EXPECT_EQ(own.waitForExit(kPatience), 1);
+        const std::string output = own.output();
+        EXPECT_NE(output.find(refusal), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        return;
+    }
+    ASSERT_TRUE(own.waitUntilListening()) << own.output();
+    RawClient client;
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.call(onHandle(protocol::kGetHardDiskList, 0)));
+    client.close();
+    EXPECT_EQ(own.stop(SIGTERM), 0);
+}
+
 // Socket paths must fit a socket address (107 bytes): the widest session socket name takes 50
 // and its '/' one, so a runtime directory of up to 56 bytes serves; a longer one would fail every
-// session later, so the service refuses it at once with status 1 and one line saying why.
+// session later, so the service refuses it at once.
 TEST_F(HostTest, TheRuntimeDirectoryMustLeaveRoomForSocketPaths) {
     struct Case {
-        const char* what;
         size_t length;
         const char* refusal;  // null: the service starts and serves
     };
-    const Case cases[] = {
-        {"56 bytes", 56, nullptr},
-        {"57 bytes", 57, "is too long for its socket paths"},
-    };
     ASSERT_LT(pathOfLength(0).size(), 56u) << "the scratch directory itself is too long for this test";
+    for (const Case& c : {Case{56, nullptr}, Case{57, "is too long for its socket paths"}}) {
+        SCOPED_TRACE(c.length);
+        const std::string directory = pathOfLength(c.length);
+        ASSERT_EQ(directory.size(), c.length);
+        expectStartOn(directory, c.refusal);
+    }
+}
+
+// Whoever may write to the runtime directory, or change a link in its place, could replace the
+// sockets and sections clients trust: such a directory is refused; a private one of the service's
+// user (as mktemp -d makes) serves.
+TEST_F(HostTest, ARuntimeDirectoryOthersCouldChangeIsRefused) {
+    const std::string own = sharedService().scratch->file("run-own");
+    const std::string open = sharedService().scratch->file("run-open");
+    const std::string link = sharedService().scratch->file("run-link");
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(own.c_str(), link.c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string directory;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"0700", own, nullptr},
+        {"0777", open, "may be written by its group or other users"},
+        {"a link to the 0700 one", link, "is a symbolic link"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OtherRuntimeDirectory runtime(pathOfLength(c.length));
-        ASSERT_EQ(runtime.path().size(), c.length);
-        RunningService own(sharedService().deviceDirectory, runtime.path());
-        if (c.refusal != nullptr) {
-            EXPECT_EQ(own.waitForExit(kPatience), 1);
-            const std::string output = own.output();
-            EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
-            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-            continue;
-        }
-        ASSERT_TRUE(own.waitUntilListening()) << own.output();
-        RawClient client = connected();
-        EXPECT_TRUE(client.call(onHandle(protocol::kGetHardDiskList, 0)));
-        client.close();
-        EXPECT_EQ(own.stop(SIGTERM), 0);
+        expectStartOn(c.directory, c.refusal);
     }
 }
 

@@ -11,8 +11,19 @@ namespace platform {
 std::string runtimeDirectory();
 // `<runtime dir>/<name>`.
 std::string runtimePath(const std::string& name);
-// Creates the directory and its missing parents with mode 0755; true when it exists afterwards.
-bool makeRuntimeDirectory(const std::string& path);
+// Why a runtime directory cannot be used.
+enum class RuntimeDirectoryProblem {
+    None,
+    CannotCreate,    // missing and could not be made
+    NotADirectory,   // something else stands at the path
+    SymbolicLink,    // the path is a link: whoever may change it chooses where the objects go
+    OtherOwner,      // owned by another user than the process's effective user
+    OpenToOthers,    // group or other users may write to it
+};
+// Creates the directory and its missing parents with mode 0755. The directory, made now or
+// found, must be a real directory of the process's effective user that no one else may write to:
+// anyone who may could replace the sockets and sections in it.
+RuntimeDirectoryProblem makeRuntimeDirectory(const std::string& path);
 
 // Who may use a socket or section the service creates: `mode` (0666 lets every local user in),
 // an owning group when `group` >= 0, an owning user when `user` >= 0 (the service must be root).
