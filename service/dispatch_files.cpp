@@ -22,15 +22,15 @@ void splitWide(int64_t value, protocol::Reply& reply) {
 
 void CServiceIO::HandleFiles(const protocol::Request& request) {
     const char* name = request.text.c_str();
-    TQHD_HANDLE disk = Resolve(request.handle, HandleKind::Disk);
+    const auto disk = [&] { return Resolve(request.handle, HandleKind::Disk); };  // asks the library: only when used
     TQHD_HANDLE file = Resolve(request.handle, HandleKind::File);
     uint32_t opened = 0;
     switch (request.code) {
     case protocol::kCloseHandle: return CloseHandle(request.handle);
     case protocol::kOpenFindFile: return OpenFind(request);
     case protocol::kGetFindFile: return Listing(request);
-    case protocol::kOpenFileByFind: opened = Publish(TQHD_OpenFileByFind(disk, &request.find), HandleKind::File); break;
-    case protocol::kOpenAVFileByFind: opened = Publish(TQHD_OpenAVFileByFind(disk, &request.find), HandleKind::File); break;
+    case protocol::kOpenFileByFind: opened = Publish(TQHD_OpenFileByFind(disk(), &request.find), HandleKind::File); break;
+    case protocol::kOpenAVFileByFind: opened = Publish(TQHD_OpenAVFileByFind(disk(), &request.find), HandleKind::File); break;
     case protocol::kOpenAVFileByIndexFileCon: return IndexFileOpen(request);
     case protocol::kOpenAVFileByName:
         opened = Publish(TQHD_OpenAVFileByName(name, static_cast<int32_t>(request.wide)), HandleKind::File);

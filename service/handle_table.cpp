@@ -34,16 +34,39 @@ const HandleTable::Entry* HandleTable::usable(uint32_t number, SessionId session
     return entry.owner == 0 || entry.owner == session ? &entry : nullptr;
 }
 
-TQHD_HANDLE HandleTable::resolve(uint32_t number, SessionId session, HandleKind kind) const {
-    std::lock_guard lock(mutex_);
-    const Entry* entry = usable(number, session);
-    return entry != nullptr && entry->kind == kind ? entry->handle : nullptr;
+TQHD_HANDLE HandleTable::resolve(uint32_t number, SessionId session, HandleKind kind) {
+    Entry found;
+    {
+        std::lock_guard lock(mutex_);
+        const Entry* entry = usable(number, session);
+        if (entry == nullptr || entry->kind != kind) return nullptr;
+        found = *entry;
+    }
+    return found.kind == HandleKind::Disk ? stillListed(number, found.handle) : found.handle;
 }
 
-TQHD_HANDLE HandleTable::resolveAny(uint32_t number, SessionId session) const {
+TQHD_HANDLE HandleTable::resolveAny(uint32_t number, SessionId session) {
+    Entry found;
+    {
+        std::lock_guard lock(mutex_);
+        const Entry* entry = usable(number, session);
+        if (entry == nullptr) return nullptr;
+        found = *entry;
+    }
+    return found.kind == HandleKind::Disk ? stillListed(number, found.handle) : found.handle;
+}
+
+// Asks the library outside the table's lock; a disk it no longer lists loses its number, so
+// the number cannot reach whatever object takes the freed address later.
+TQHD_HANDLE HandleTable::stillListed(uint32_t number, TQHD_HANDLE disk) {
+    if (isListedDisk_(disk)) return disk;
     std::lock_guard lock(mutex_);
-    const Entry* entry = usable(number, session);
-    return entry != nullptr ? entry->handle : nullptr;
+    const auto found = entries_.find(number);
+    if (found != entries_.end() && found->second.owner == 0 && found->second.handle == disk) {
+        entries_.erase(found);
+        diskNumbers_.erase(disk);
+    }
+    return nullptr;
 }
 
 TQHD_HANDLE HandleTable::take(uint32_t number, SessionId session) {

@@ -12,6 +12,13 @@ using Clock = std::chrono::steady_clock;
 // Connections still saying hello; beyond this many the newest are refused.
 constexpr size_t kPendingLimit = 256;
 
+// The library answers a driver list only for a disk it lists: a freed disk's address, or
+// whatever object now lives there, fails.
+bool isListedDisk(TQHD_HANDLE handle) {
+    int32_t count = 0;
+    return TQHD_GetDriverList(handle, nullptr, &count) == TQHD_OK;
+}
+
 }  // namespace
 
 struct CShakeHands::Pending {
@@ -20,7 +27,7 @@ struct CShakeHands::Pending {
     Clock::time_point deadline;
 };
 
-CShakeHands::CShakeHands(const ServiceSettings& settings) : CServiceBase(settings, nullptr) {}
+CShakeHands::CShakeHands(const ServiceSettings& settings) : CServiceBase(settings, nullptr), handles_(isListedDisk) {}
 
 CShakeHands::~CShakeHands() { Stop(); }
 

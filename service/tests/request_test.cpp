@@ -121,6 +121,57 @@ TEST_F(RequestTest, ASessionUsesOnlyItsOwnHandlesAndDiskHandles) {
     EXPECT_EQ(lengthOf(owner, file), -1) << "a closed number is gone";
 }
 
+// True when the disk list names `drive`.
+bool listed(RawClient& client, int drive) {
+    const auto list = client.call(onHandle(protocol::kGetHardDiskList, 0));
+    if (!list) return false;
+    const auto records = client.receiveData(list->extra);
+    for (size_t index = 0; index * protocol::kDiskInfoSize < records.size(); ++index) {
+        const auto info = protocol::decodeDiskInfo(std::span<const uint8_t>(records).subspan(index * protocol::kDiskInfoSize));
+        if (info.hdindex == drive) return true;
+    }
+    return false;
+}
+
+// Waits (bounded) until the library has seen the drive come or go.
+bool becomesListed(RawClient& client, int drive, bool expected) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (listed(client, drive) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The library frees an unplugged disk, and its address may come back as any other object, even
+// another session's file: the disk's number is refused from then on and is gone, and the disk
+// that comes back gets a number of its own.
+TEST_F(RequestTest, AnUnpluggedDisksNumberIsRefusedAndGone) {
+    RawClient client = connected();
+    const std::string name = "/" + std::to_string(kUnplugDrive) + "/";
+    const uint32_t disk = client.call(byName(protocol::kOpenHardDiskByRName, name))->value;
+    ASSERT_NE(disk, 0u);
+    const int64_t length = lengthOf(client, disk);
+    ASSERT_GT(length, 0);
+
+    const nvrtest::DeviceDirectory devices(sharedService().deviceDirectory);
+    devices.remove(kUnplugDrive);
+    ASSERT_TRUE(becomesListed(client, kUnplugDrive, false));
+    EXPECT_EQ(lengthOf(client, disk), -1);
+    protocol::Request program = onHandle(protocol::kSetExeFileName, disk);
+    program.text = "viewer";
+    EXPECT_NE(client.call(program)->value, 0u);
+    EXPECT_EQ(client.call(onHandle(protocol::kCloseHandle, disk))->status, static_cast<uint32_t>(TQHD_E_BADHANDLE))
+        << "the number no longer exists";
+
+    devices.addDisk(kUnplugDrive, unplugDiskPlan());
+    ASSERT_TRUE(becomesListed(client, kUnplugDrive, true));
+    const uint32_t again = client.call(byName(protocol::kOpenHardDiskByRName, name))->value;
+    ASSERT_NE(again, 0u);
+    EXPECT_NE(again, disk);
+    EXPECT_EQ(lengthOf(client, again), length);
+}
+
 // Handles opened every way and left open: the service closes them when each session ends, so
 // the disk can be formatted afterwards (the library refuses while objects are open on it) and
 // the service's descriptors and threads come back to where they were.

@@ -74,6 +74,7 @@ void buildDrives(const nvrtest::DeviceDirectory& devices) {
     devices.addDisk(kDataDrive, dataDisk());
     devices.addDisk(kLeakDrive, nvrtest::standardNvrDisk({TreeEntry::text("a.txt", "leak")}, "SERVICE-LEAK"));
     devices.addDisk(kBusyDrive, nvrtest::standardNvrDisk({TreeEntry::text("a.txt", "busy")}, "SERVICE-BUSY"));
+    devices.addDisk(kUnplugDrive, unplugDiskPlan());
     for (int source : {2, 4, 10, 12}) {
         devices.addDisk(source, copySource(6 << 20, source));
         devices.addBlank(source + 1, 6 << 20);
@@ -91,6 +92,10 @@ SharedService& storage() {
 }
 
 }  // namespace
+
+nvrtest::DiskPlan unplugDiskPlan() {
+    return nvrtest::standardNvrDisk({TreeEntry::text("a.txt", "unplug")}, "SERVICE-UNPLUG");
+}
 
 SharedService& sharedService() {
     SharedService& shared = storage();

@@ -18,11 +18,15 @@ enum Drive : int {
     kFirstCopyPair = 2,    // sources and blank targets of the same size: 2->3, 4->5, 10->11, 12->13
     kResumeSource = 7,     // three chunks; its target 8 holds a resume record at chunk 1
     kBusyDrive = 14,       // volume 0: a.txt; a program registers on it, so formatting is refused
+    kUnplugDrive = 15,     // volume 0: a.txt; a test removes it from the device directory and puts it back
 };
 
 constexpr uint64_t kBigFileSize = 3000100;
 constexpr uint64_t kBigFileSeed = 77;
 constexpr uint64_t kCopyChunk = 10485760;
+
+// The disk of kUnplugDrive, to put it back after unplugging it.
+nvrtest::DiskPlan unplugDiskPlan();
 
 struct SharedService {
     std::unique_ptr<nvrtest::TempDir> scratch;
