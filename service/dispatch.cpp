@@ -27,13 +27,13 @@ int32_t CServiceIO::Dispatch(std::span<const uint8_t> message) {
     if (!request) return request.code();
     if (request->code == protocol::kNotificationAnswer) return 0;  // a late answer: absorbed
     reply_ = {};
-    bulk_.clear();
     subscribeAfterReply_ = false;
     Handle(request.value());
     std::lock_guard lock(exchangeMutex_);
-    if (!WriteMessage(protocol::encodeReply(reply_))) return protocol::kWriteFailed;
-    if (!bulk_.empty() && protocol::sendChunked(SectionView(), bulk_, Guard()) != 0) return protocol::kWriteFailed;
-    bulk_ = {};
+    const bool sent = WriteMessage(protocol::encodeReply(reply_)) &&
+                      (bulk_.bytes().empty() || protocol::sendChunked(SectionView(), bulk_.bytes(), Guard()) == 0);
+    bulk_ = {};  // a large read's memory goes back to the budget as soon as it is sent or given up
+    if (!sent) return protocol::kWriteFailed;
     if (subscribeAfterReply_ && !subscribed_) {
         subscribed_ = true;
         Subscribers::instance().add(shared_from_this());
@@ -59,9 +59,9 @@ void CServiceIO::Handle(const protocol::Request& request) {
 
 // Data of a reply: at most S bytes at offset 0 before the reply; more after it, chunked, with
 // the flag armed before the reply is written.
-void CServiceIO::SendBulk(std::vector<uint8_t> data) {
-    if (data.size() <= protocol::kSectionSize) {
-        protocol::placeInSection(SectionView(), data);
+void CServiceIO::SendBulk(BulkData data) {
+    if (data.bytes().size() <= protocol::kSectionSize) {
+        protocol::placeInSection(SectionView(), data.bytes());
         return;
     }
     protocol::armChunkedTransfer(SectionView());

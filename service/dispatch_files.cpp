@@ -1,4 +1,6 @@
 // Requests about directories and files: opens, listings, reads, seeks, positions and closes.
+#include <algorithm>
+#include <memory>
 #include <new>
 
 #include "protocol/records.h"
@@ -88,36 +90,45 @@ void CServiceIO::Listing(const protocol::Request& request) {
     SendBulk(std::move(bytes));
 }
 
-// Up to S bytes go from the library straight into the section. Larger reads go through a
-// buffer no larger than what is left of the file (a client cannot make the service allocate
-// more than the file holds), then follow the reply in chunks.
+// Up to S bytes go from the library straight into the section. Larger reads go through a buffer
+// (ReadLarge), then follow the reply in chunks.
 void CServiceIO::ReadFile(const protocol::Request& request) {
     TQHD_HANDLE file = Resolve(request.handle, HandleKind::File);
-    const int32_t wanted = static_cast<int32_t>(request.number);
     if (request.number <= protocol::kSectionSize) {
-        reply_.value = static_cast<uint32_t>(TQHD_ReadFile(file, section_.data(), wanted));
+        reply_.value = static_cast<uint32_t>(TQHD_ReadFile(file, section_.data(), static_cast<int32_t>(request.number)));
         return;
     }
-    if (wanted < 0 || file == nullptr) {
+    if (static_cast<int32_t>(request.number) < 0 || file == nullptr) {
         reply_.value = static_cast<uint32_t>(-1);  // no file of this session, or more than a read can ask for
         return;
     }
+    ReadLarge(file, request.number);
+}
+
+// The buffer is no larger than what is left of the file (a client cannot make the service
+// allocate more than the file holds) and no larger than the read budget's share; a smaller
+// buffer makes a short read, as the reply's value says. What fits the section is read there.
+void CServiceIO::ReadLarge(TQHD_HANDLE file, uint32_t count) {
     const int64_t length = TQHD_GetFileLength(file);
     const int64_t position = TQHD_GetFileCurrentPosition(file);
-    size_t size = std::min<size_t>(request.number, kUnknownLengthRead);
-    if (length >= 0 && position >= 0) size = static_cast<size_t>(std::clamp<int64_t>(length - position, 0, request.number));
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(std::max<size_t>(size, 1));
-    } catch (const std::bad_alloc&) {
+    size_t size = std::min<size_t>(count, kUnknownLengthRead);
+    if (length >= 0 && position >= 0) size = static_cast<size_t>(std::clamp<int64_t>(length - position, 0, count));
+    if (size <= protocol::kSectionSize) {  // at least one byte: the library's answer at the end of the file
+        reply_.value = static_cast<uint32_t>(TQHD_ReadFile(file, section_.data(), static_cast<int32_t>(std::max<size_t>(size, 1))));
+        return;
+    }
+    ReadBudget::Lease lease = readBudget_.reserve(size);
+    // Not cleared: the library overwrites the bytes it reports, and only those are sent.
+    std::unique_ptr<uint8_t[]> buffer(lease.size() > 0 ? new (std::nothrow) uint8_t[lease.size()] : nullptr);
+    if (!buffer) {
         reply_.value = static_cast<uint32_t>(-1);
         return;
     }
-    const int32_t got = TQHD_ReadFile(file, buffer.data(), static_cast<int32_t>(std::min<size_t>(buffer.size(), request.number)));
+    const int32_t got = TQHD_ReadFile(file, buffer.get(), static_cast<int32_t>(lease.size()));
     reply_.value = static_cast<uint32_t>(got);
     if (got <= 0) return;
-    buffer.resize(std::min(static_cast<size_t>(got), buffer.size()));
-    SendBulk(std::move(buffer));
+    const size_t filled = std::min(static_cast<size_t>(got), lease.size());
+    SendBulk(BulkData(std::move(buffer), filled, std::move(lease)));
 }
 
 // The client placed the index data in the section before the request; it must fit there.

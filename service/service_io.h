@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bulk_data.h"
 #include "handle_table.h"
 #include "platform/local_socket.h"
 #include "platform/shared_section.h"
@@ -19,7 +20,8 @@ namespace halvex {
 
 class CServiceIO : public CServiceBase, public std::enable_shared_from_this<CServiceIO> {
 public:
-    CServiceIO(const ServiceSettings& settings, CShakeHands* owner, HandleTable& handles, uint64_t serial);
+    CServiceIO(const ServiceSettings& settings, CShakeHands* owner, HandleTable& handles, ReadBudget& readBudget,
+               uint64_t serial);
     ~CServiceIO() override;
 
     // Creates the listening session socket and the session's thread.
@@ -39,8 +41,8 @@ protected:
     void RunEndpoint() override;
 
 private:
-    CServiceIO(const ServiceSettings& settings, CShakeHands* owner, HandleTable& handles, uint64_t serial, int32_t tick,
-               int32_t thread);
+    CServiceIO(const ServiceSettings& settings, CShakeHands* owner, HandleTable& handles, ReadBudget& readBudget,
+               uint64_t serial, int32_t tick, int32_t thread);
     using Deadline = std::chrono::steady_clock::time_point;
     bool WaitForClient(Deadline deadline);
     bool ReceiveHello(Deadline deadline);
@@ -70,12 +72,16 @@ private:
     void Format(const protocol::Request& request);
     void Subscribe(const protocol::Request& request);
     void DiskCopy(const protocol::Request& request);
-    void SendBulk(std::vector<uint8_t> data);
+    void SendBulk(BulkData data);
+    void SendBulk(std::vector<uint8_t> data) { SendBulk(BulkData(std::move(data))); }
+    // The bytes of a read above S: what is left of the file, cut to the budget's share.
+    void ReadLarge(TQHD_HANDLE file, uint32_t count);
     uint32_t Publish(TQHD_HANDLE handle, HandleKind kind);
     TQHD_HANDLE Resolve(uint32_t number, HandleKind kind) const;
     std::span<uint8_t> SectionView() const;
 
     HandleTable& handles_;
+    ReadBudget& readBudget_;
     const uint64_t serial_;
     const std::string socketName_;
     const std::string sectionName_;
@@ -83,7 +89,7 @@ private:
     platform::LocalSocket socket_;
     platform::SharedSection section_;
     protocol::Reply reply_;
-    std::vector<uint8_t> bulk_;
+    BulkData bulk_;
     bool subscribeAfterReply_ = false;
     bool subscribed_ = false;
     bool ending_ = false;

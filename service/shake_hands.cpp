@@ -27,7 +27,8 @@ struct CShakeHands::Pending {
     Clock::time_point deadline;
 };
 
-CShakeHands::CShakeHands(const ServiceSettings& settings) : CServiceBase(settings, nullptr), handles_(isListedDisk) {}
+CShakeHands::CShakeHands(const ServiceSettings& settings)
+    : CServiceBase(settings, nullptr), readBudget_(settings.largeReads), handles_(isListedDisk) {}
 
 CShakeHands::~CShakeHands() { Stop(); }
 
@@ -81,7 +82,7 @@ bool CShakeHands::Advance(Pending& connection) {
 int32_t CShakeHands::OnHello(std::span<const uint8_t> hello) {
     nvr::CAutoCri lock(serviceLock_);
     if (stopped_) return protocol::kBadHello;
-    auto session = std::make_shared<CServiceFileOp>(settings_, this, handles_, nextSerial_++);
+    auto session = std::make_shared<CServiceFileOp>(settings_, this, handles_, readBudget_, nextSerial_++);
     session->SetKey(hello.first(protocol::kHelloSize));
     const int32_t started = session->Start();
     if (started != 0) return started;

@@ -10,6 +10,7 @@
 #include "handle_table.h"
 #include "nvr/cautocri.h"
 #include "platform/local_socket.h"
+#include "read_budget.h"
 #include "service_base.h"
 
 namespace halvex {
@@ -46,6 +47,7 @@ private:
     std::vector<std::shared_ptr<CServiceIO>> TakeAllSessions();
 
     nvr::CriticalSection serviceLock_;
+    ReadBudget readBudget_;  // before the sessions: they give their shares back when they go
     std::map<uint64_t, std::shared_ptr<CServiceIO>> sessions_;
     std::vector<std::shared_ptr<CServiceIO>> finished_;
     HandleTable handles_;

@@ -17,17 +17,19 @@ std::vector<uint8_t> patternBytes(uint64_t seed, uint64_t size);
 void fillPattern(uint64_t seed, uint64_t offset, std::span<uint8_t> out);
 
 // One entry of a volume's tree. Directories end with '/' ("dir/sub/"); files carry content given
-// either literally or as `size` pattern bytes of `seed`.
+// either literally, as `size` pattern bytes of `seed`, or as `size` zero bytes left a hole (seed
+// 0), which mke2fs -d keeps a hole: large files that cost no space.
 struct TreeEntry {
     std::string path;
     std::vector<uint8_t> content;
-    uint64_t size = 0;     // used when content is empty and seed != 0
+    uint64_t size = 0;     // used when content is empty
     uint64_t seed = 0;
     static TreeEntry directory(std::string path) { return {std::move(path), {}, 0, 0}; }
     static TreeEntry text(std::string path, const std::string& body) {
         return {std::move(path), std::vector<uint8_t>(body.begin(), body.end()), 0, 0};
     }
     static TreeEntry pattern(std::string path, uint64_t size, uint64_t seed) { return {std::move(path), {}, size, seed}; }
+    static TreeEntry hole(std::string path, uint64_t size) { return {std::move(path), {}, size, 0}; }
 };
 
 struct Ext2Options {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
 
@@ -38,6 +39,8 @@ void writeFile(const std::filesystem::path& path, const TreeEntry& entry) {
         writeAllAt(file, entry.content.data(), entry.content.size(), 0);
     } else if (entry.seed != 0) {
         writePatternFile(file, entry.seed, entry.size);
+    } else if (::ftruncate(file.get(), static_cast<off_t>(entry.size)) != 0) {
+        throw std::runtime_error("cannot size " + path.string());
     }
 }
 

@@ -75,6 +75,9 @@ void buildDrives(const nvrtest::DeviceDirectory& devices) {
     devices.addDisk(kLeakDrive, nvrtest::standardNvrDisk({TreeEntry::text("a.txt", "leak")}, "SERVICE-LEAK"));
     devices.addDisk(kBusyDrive, nvrtest::standardNvrDisk({TreeEntry::text("a.txt", "busy")}, "SERVICE-BUSY"));
     devices.addDisk(kUnplugDrive, unplugDiskPlan());
+    nvrtest::DiskPlan large = nvrtest::standardNvrDisk({TreeEntry::hole("hole.bin", kHoleFileSize)}, "SERVICE-LARGE", 4096);
+    large.partitions[0].sizeBytes = kHoleFileSize + (16 << 20);
+    devices.addDisk(kLargeDrive, large);
     for (int source : {2, 4, 10, 12}) {
         devices.addDisk(source, copySource(6 << 20, source));
         devices.addBlank(source + 1, 6 << 20);

@@ -19,11 +19,13 @@ enum Drive : int {
     kResumeSource = 7,     // three chunks; its target 8 holds a resume record at chunk 1
     kBusyDrive = 14,       // volume 0: a.txt; a program registers on it, so formatting is refused
     kUnplugDrive = 15,     // volume 0: a.txt; a test removes it from the device directory and puts it back
+    kLargeDrive = 16,      // volume 0: hole.bin, 300 MiB that are a hole in the volume and the image
 };
 
 constexpr uint64_t kBigFileSize = 3000100;
 constexpr uint64_t kBigFileSeed = 77;
 constexpr uint64_t kCopyChunk = 10485760;
+constexpr uint64_t kHoleFileSize = 300u << 20;
 
 // The disk of kUnplugDrive, to put it back after unplugging it.
 nvrtest::DiskPlan unplugDiskPlan();

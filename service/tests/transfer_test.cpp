@@ -1,5 +1,6 @@
 // Data through the section: reads and listings on both sides of S, a short read at the end of a
 // file, and clients that vanish or stop reading in the middle of a chunked transfer.
+#include <algorithm>
 #include <set>
 
 #include "protocol/records.h"
@@ -55,6 +56,25 @@ TEST_F(TransferTest, ReadsOnBothSidesOfTheSectionSizeAndAtTheEndOfTheFile) {
         ASSERT_EQ(reply->value, c.got);
         EXPECT_TRUE(client.receiveData(c.got) == expectedBytes(c.offset, c.got));
     }
+}
+
+// One read holds at most 256 MiB of the service's memory: a count above that is served as a
+// short read of exactly 256 MiB, whole and right, and the file position moves by that much.
+TEST_F(TransferTest, AReadAboveThePerReadLimitIsServedShort) {
+    constexpr uint32_t kPerReadLimit = 256u << 20;
+    RawClient client = connected();
+    const uint32_t file = client.call(byName(protocol::kOpenFileByRName, "/" + std::to_string(kLargeDrive) + "/0/hole.bin"))->value;
+    ASSERT_NE(file, 0u);
+    const auto reply = client.call(onHandle(protocol::kReadFile, file, kPerReadLimit + 1));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0u);
+    ASSERT_EQ(reply->value, kPerReadLimit);
+    const std::vector<uint8_t> bytes = client.receiveData(reply->value);
+    ASSERT_EQ(bytes.size(), kPerReadLimit);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<std::ptrdiff_t>(kPerReadLimit)) << "the hole reads as zeros";
+    const auto position = client.call(onHandle(protocol::kGetFileCurrentPosition, file));
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->extra, kPerReadLimit);
 }
 
 TEST_F(TransferTest, AFailedLargeReadSendsTheReplyOnly) {
