@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,22 @@ TEST_F(Ext2VolumeTest, FilesAcrossIndirectBlockBoundariesReadBack) {
     EXPECT_NE(stat(1).find("(IND)"), std::string::npos);
     EXPECT_EQ(stat(2).find("(DIND)"), std::string::npos);
     EXPECT_NE(stat(3).find("(DIND)"), std::string::npos);
+}
+
+// A hole file stands for a large file without costing its size: the volume holds it with no
+// blocks, and the image stays sparse.
+TEST_F(Ext2VolumeTest, AHoleFileHasItsSizeAndNoBlocks) {
+    constexpr uint64_t kSize = 40 << 20;
+    DiskPlan plan;
+    plan.partitions = {ext2Partition(48 << 20, 4096, {TreeEntry::hole("hole.bin", kSize)})};
+    build(plan);
+    expectClean(0);
+    const std::string stat = debugfs(image_, volumeOffset(0), "stat /hole.bin").output;
+    EXPECT_NE(stat.find("Size: " + std::to_string(kSize)), std::string::npos) << stat;
+    EXPECT_NE(stat.find("Blockcount: 0"), std::string::npos) << stat;
+    struct stat status {};
+    ASSERT_EQ(::stat(image_.c_str(), &status), 0);
+    EXPECT_LT(static_cast<uint64_t>(status.st_blocks) * 512, kSize / 2);
 }
 
 TEST_F(Ext2VolumeTest, DirectoryOfThousandsOfEntries) {
