@@ -35,22 +35,17 @@ const HandleTable::Entry* HandleTable::usable(uint32_t number, SessionId session
 }
 
 TQHD_HANDLE HandleTable::resolve(uint32_t number, SessionId session, HandleKind kind) {
-    Entry found;
-    {
-        std::lock_guard lock(mutex_);
-        const Entry* entry = usable(number, session);
-        if (entry == nullptr || entry->kind != kind) return nullptr;
-        found = *entry;
-    }
-    return found.kind == HandleKind::Disk ? stillListed(number, found.handle) : found.handle;
+    return resolveOf(number, session, kind);
 }
 
-TQHD_HANDLE HandleTable::resolveAny(uint32_t number, SessionId session) {
+TQHD_HANDLE HandleTable::resolveAny(uint32_t number, SessionId session) { return resolveOf(number, session, std::nullopt); }
+
+TQHD_HANDLE HandleTable::resolveOf(uint32_t number, SessionId session, std::optional<HandleKind> kind) {
     Entry found;
     {
         std::lock_guard lock(mutex_);
         const Entry* entry = usable(number, session);
-        if (entry == nullptr) return nullptr;
+        if (entry == nullptr || (kind && entry->kind != *kind)) return nullptr;
         found = *entry;
     }
     return found.kind == HandleKind::Disk ? stillListed(number, found.handle) : found.handle;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,8 @@ private:
         SessionId owner = 0;  // 0: a disk handle, usable by every session
     };
     const Entry* usable(uint32_t number, SessionId session) const;
+    // Any kind when `kind` is empty.
+    TQHD_HANDLE resolveOf(uint32_t number, SessionId session, std::optional<HandleKind> kind);
     TQHD_HANDLE stillListed(uint32_t number, TQHD_HANDLE disk);
     uint32_t freeNumber();
 
