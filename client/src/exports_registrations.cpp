@@ -19,13 +19,16 @@ struct Target {
     bool named() const { return callback != nullptr || (window != nullptr && message != 0); }
 };
 
-// Starts the listener on a subscribed connection, then the keep-alive in any case.
+// Starts the listener on a subscribed connection, then the keep-alive in any case. The countdown
+// is set before the listener runs, never after: a listener that ends at once (the final event
+// already there, a dead socket) leaves 0, and the keep-alive then releases the object at once.
 void Listen(CMidClient& client, uint32_t userValue, const Target& target) {
+    client.keepAliveCountdown() = target.named() ? kKeepAliveSeconds : kNoTargetSeconds;
     CClientFileOp& connection = *client.connection();
     if (target.callback != nullptr) connection.SetCallback(userValue, target.callback, &client.keepAliveCountdown());
     else if (target.window != nullptr && target.message != 0)
         connection.SetMsg(userValue, target.window, target.message, &client.keepAliveCountdown());
-    client.StartKeepAlive(target.named() ? kKeepAliveSeconds : kNoTargetSeconds);
+    client.StartKeepAlive();
 }
 
 // The result of a subscription request: the reply's value, else the failing code.

@@ -67,8 +67,7 @@ CMidClient::~CMidClient() {
     }
 }
 
-void CMidClient::StartKeepAlive(int32_t seconds) {
-    m_keepAliveCountdown = seconds;
+void CMidClient::StartKeepAlive() {
     if (m_bKeepAliveStarted) return;
     m_bKeepAliveStarted = true;
     std::lock_guard guard(TheKeepAlives().lock);
