@@ -67,6 +67,17 @@ struct Listening {
     }
 };
 
+// A registered connection without a listener: requests and their replies.
+struct Registered {
+    FakeService service;
+    tolvern::CClientFileOp connection;
+
+    bool start() {
+        auto served = std::async(std::launch::async, [this] { return service.registerClient(); });
+        return connection.Connect() == 1 && served.get();
+    }
+};
+
 TEST(ClientConnection, AnswersCarryTheHandlersValueAndTheFinalEventEndsTheListener) {
     Listening listening;
     ASSERT_TRUE(listening.start());
@@ -218,6 +229,33 @@ TEST(ClientConnection, AListingThatDoesNotArriveIsReportedAsNotRead) {
     EXPECT_TRUE(replied.get());
     EXPECT_FALSE(connection.ReadListing(connection.reply().extra, connection.reply().value));
     EXPECT_EQ(connection.ListingHead(), nullptr);
+}
+
+// A reply has no time limit: a slow one (a read retried over bad sectors) still arrives, and
+// only the service closing the session ends the wait.
+TEST(ClientConnection, AReplyIsAwaitedWhileTheServiceKeepsTheSessionOpen) {
+    const struct {
+        const char* what;
+        bool replies;
+        int32_t result;
+    } cases[] = {
+        {"a reply after more than one step", true, 5},
+        {"the service hangs up without a reply", false, protocol::kReadFailed},
+    };
+    for (const auto& c : cases) {
+        Registered registered;
+        ASSERT_TRUE(registered.start()) << c.what;
+        auto answered = std::async(std::launch::async, [&] {
+            if (registered.service.receive().empty()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            if (c.replies) return registered.service.reply(5, 0, 0);
+            registered.service.hangUp();
+            return true;
+        });
+        EXPECT_EQ(registered.connection.GetFileLength(3), c.result) << c.what;
+        EXPECT_TRUE(answered.get()) << c.what;
+        EXPECT_EQ(registered.connection.usable(), c.replies) << c.what;
+    }
 }
 
 }  // namespace
