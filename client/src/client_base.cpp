@@ -173,7 +173,10 @@ int32_t CClientBase::WaitForReply() {
         if (front.state == protocol::MessageState::Complete) {
             const auto reply = protocol::decodeReply(front.bytes);
             m_receive.consume(front.bytes.size());
-            if (!reply) return protocol::kNotAReply;
+            if (!reply) {
+                CloseSocket();  // a real reply may still come and would answer the next request
+                return protocol::kNotAReply;
+            }
             m_reply = *reply;
             m_bReplyReceived = true;
             return static_cast<int32_t>(m_reply.status);
