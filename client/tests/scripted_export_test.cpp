@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 
+#include "bounded_wait.h"
 #include "disk_image_builder.h"
 #include "fake_service.h"
 #include "platform/message_sink.h"
@@ -19,6 +21,11 @@ namespace clienttest {
 namespace {
 
 void ignoreEvent(uint32_t, TQHD_EVENT*) {}
+
+std::atomic<int> finalEvents{0};
+void countFinalEvent(uint32_t, TQHD_EVENT* event) {
+    if (event->lCode == TQHD_EVENT_COPY_DONE) finalEvents += 1;
+}
 
 // The two by-name registrations with a target each.
 struct ByName {
@@ -70,6 +77,29 @@ TEST(ClientScriptedExports, AByNameRegistrationThatGetsNoAnswerReportsTheFailure
             EXPECT_TRUE(served.get()) << what;
         }
     }
+}
+
+// A copy that ends as the registration is made: its final event may arrive in the same read as
+// the subscription's reply. It is delivered and answered, and the registration's connection
+// closes at once rather than after the keep-alive's 600 s.
+TEST(ClientScriptedExports, AFinalEventThatComesWithTheReplyEndsTheRegistrationAtOnce) {
+    FakeService service;
+    auto served = std::async(std::launch::async, [&] {
+        if (!service.registerClient() || service.receive().empty()) return false;
+        const auto reply = protocol::encodeReply({0, 0, TQHD_OK});
+        std::vector<uint8_t> replyAndEvent(reply.begin(), reply.end());
+        const auto event = protocol::encodeNotification(TQHD_EVENT{TQHD_EVENT_COPY_DONE, TQHD_OK});
+        replyAndEvent.insert(replyAndEvent.end(), event.begin(), event.end());
+        return service.send(replyAndEvent);  // one write: the client reads both at once
+    });
+    finalEvents = 0;
+    ASSERT_EQ(TQHDC_RegistIntCallBackByRName("/2/", 1, &countFinalEvent), TQHD_OK);
+    ASSERT_TRUE(served.get());
+    const auto answer = protocol::decodeNotification(service.receive());
+    ASSERT_TRUE(answer.has_value()) << "the final event was answered";
+    EXPECT_EQ(answer->lCode, TQHD_EVENT_COPY_DONE);
+    EXPECT_EQ(finalEvents, 1);
+    EXPECT_TRUE(service.clientGone()) << "the registration was released";
 }
 
 }  // namespace
