@@ -98,7 +98,9 @@ TQHDC_API int32_t TQHDC_SetParByRName(const char* rname, int32_t parameter, int3
  * connection, which delivers the events on a thread of this library (callback first, then the
  * sink, both synchronous; a value written into the event travels back to the worker). It is
  * released 600 s after the last event, after the final event (TQHD_EVENT_FORMAT_DONE or
- * TQHD_EVENT_COPY_DONE), or after 2 s when no callback (no sink or message) is given. */
+ * TQHD_EVENT_COPY_DONE), or after 2 s when no callback (no sink or message) is given. A
+ * registration the service does not answer returns the transport's code (TQHD_E_FAIL without a
+ * service), also by name. */
 TQHDC_API int32_t TQHDC_RegistIntCallBack(TQHDC_HANDLE disk, uint32_t userValue, TQHD_EVENT_CALLBACK callback);
 TQHDC_API int32_t TQHDC_RegistIntCallBackByRName(const char* rname, uint32_t userValue, TQHD_EVENT_CALLBACK callback);
 TQHDC_API int32_t TQHDC_RegistIntMsg(TQHDC_HANDLE disk, uint32_t userValue, TQHD_HWND window, uint32_t messageId);

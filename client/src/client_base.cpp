@@ -14,10 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bounds on waits for the service: a registration step, a reply, a write the service does not take.
+// Bounds on waits for the service: a registration step, a write the service does not take.
 constexpr auto kRegistrationLimit = 10s;
-constexpr auto kReplyLimit = 60s;
 constexpr auto kWriteLimit = 10s;
+// A reply has no time limit (a read over bad sectors that the kernel retries may take minutes);
+// it is waited for in steps of this length while the service keeps the session open.
+constexpr auto kReplyStep = 1s;
 // The session socket exists before its name is announced; it must take the connection this soon.
 constexpr auto kSessionOpenLimit = 100ms;
 constexpr auto kReplySpin = std::chrono::microseconds(200);
@@ -62,9 +64,9 @@ uint32_t CClientBase::Register() {
     return 1;
 }
 
-int32_t CClientBase::ReadIntoBuffer(std::chrono::milliseconds timeout) {
+platform::IoStatus CClientBase::ReadIntoBuffer(std::chrono::milliseconds timeout) {
     const std::span<uint8_t> room = m_receive.freeSpace();
-    if (room.empty()) return protocol::kReadFailed;  // a full buffer without a whole message
+    if (room.empty()) return platform::IoStatus::Failed;  // a full buffer without a whole message
     // Most replies come within tens of microseconds: looking again for a short while saves the
     // wake-up of a blocked read on every request. Each look yields first, so a service thread
     // waiting for this processor (one processor, or a busy machine) runs at once.
@@ -75,14 +77,19 @@ int32_t CClientBase::ReadIntoBuffer(std::chrono::milliseconds timeout) {
         result = m_socket.readSome(room.data(), room.size(), 0ms);
     }
     if (result.status == platform::IoStatus::TimedOut) result = m_socket.readSome(room.data(), room.size(), timeout);
-    if (result.status != platform::IoStatus::Done) return protocol::kReadFailed;
-    m_receive.added(result.count);
-    return 0;
+    if (result.status == platform::IoStatus::Done) m_receive.added(result.count);
+    return result.status;
+}
+
+bool CClientBase::ReadWhileServiceListens() {
+    platform::IoStatus status = ReadIntoBuffer(kReplyStep);
+    while (status == platform::IoStatus::TimedOut && m_socket.peerOpen()) status = ReadIntoBuffer(kReplyStep);
+    return status == platform::IoStatus::Done;
 }
 
 int32_t CClientBase::ReceiveAnnouncement(ReceiveMode mode) {
     for (;;) {
-        if (ReadIntoBuffer(kRegistrationLimit) != 0) {
+        if (ReadIntoBuffer(kRegistrationLimit) != platform::IoStatus::Done) {
             ResetReceiveState();
             return protocol::kReadFailed;
         }
@@ -166,22 +173,27 @@ int32_t CClientBase::WaitForReply() {
         if (front.state == protocol::MessageState::Complete) {
             const auto reply = protocol::decodeReply(front.bytes);
             m_receive.consume(front.bytes.size());
-            if (!reply) return protocol::kNotAReply;
+            if (!reply) {
+                CloseSocket();  // a real reply may still come and would answer the next request
+                return protocol::kNotAReply;
+            }
             m_reply = *reply;
             m_bReplyReceived = true;
             return static_cast<int32_t>(m_reply.status);
         }
-        if (ReadIntoBuffer(kReplyLimit) != 0) {
+        if (!ReadWhileServiceListens()) {
             CloseSocket();
             return protocol::kReadFailed;
         }
     }
 }
 
+// No time limit either: the listener ends when the service closes the socket.
 int32_t CClientBase::WaitForListenerReply() {
-    const auto deadline = std::chrono::steady_clock::now() + kReplyLimit;
-    while (!m_bListenerReply.exchange(false)) {
-        if (m_bListenerFinished || std::chrono::steady_clock::now() > deadline) return protocol::kReadFailed;
+    for (;;) {
+        const bool finished = m_bListenerFinished;  // read first: a reply taken before the end still counts
+        if (m_bListenerReply.exchange(false)) break;
+        if (finished) return protocol::kReadFailed;
         std::this_thread::sleep_for(1ms);
     }
     m_reply = m_listenerReply;

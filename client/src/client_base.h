@@ -67,7 +67,12 @@ private:
     int32_t HandleAnnouncement(ReceiveMode mode, std::span<const uint8_t> message);
     int32_t OpenSessionSocket(const std::string& wireName);
     int32_t MapSection(const std::string& wireName);
-    int32_t ReadIntoBuffer(std::chrono::milliseconds timeout);
+    // Adds what the service sent to the receive buffer: looks for a short while, then blocks up
+    // to `timeout`.
+    platform::IoStatus ReadIntoBuffer(std::chrono::milliseconds timeout);
+    // Reads for a reply as long as the service keeps the session's socket open; false when it
+    // closed it or the read failed.
+    bool ReadWhileServiceListens();
     int32_t WaitForListenerReply();
     void CloseSocket();
 

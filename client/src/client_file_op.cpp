@@ -193,11 +193,16 @@ bool CClientFileOp::ReadDriverRecords(TQHD_DRIVER_INFO* out, uint32_t count) {
 
 bool CClientFileOp::ReadListing(uint32_t bytes, uint32_t count) {
     m_listing.clear();
+    // The service sends whole records: any other size is not a listing, and what follows it in
+    // the stream cannot be read.
+    if (bytes != uint64_t{count} * protocol::kFindDataSize) {
+        Abandon();
+        return false;
+    }
     std::vector<uint8_t> raw(bytes);
     if (!SectionRead(raw.data(), raw.size())) return false;
-    const size_t records = std::min<size_t>(count, bytes / protocol::kFindDataSize);
-    m_listing.reserve(records);
-    for (size_t index = 0; index < records; ++index)
+    m_listing.reserve(count);
+    for (size_t index = 0; index < count; ++index)
         m_listing.push_back(protocol::decodeFindData(std::span<const uint8_t>(raw).subspan(index * protocol::kFindDataSize)));
     for (size_t index = 0; index + 1 < m_listing.size(); ++index) m_listing[index].pNext = &m_listing[index + 1];
     if (!m_listing.empty()) m_listing.back().pNext = nullptr;

@@ -61,8 +61,10 @@ void CClientBase::StartListener() {
 }
 
 void CClientBase::ListenerBody() {
-    bool endedByItself = true;
-    while (m_bListenerRun) {
+    // Events read together with the subscription's reply wait in the buffer already: a final one
+    // would otherwise go unanswered until the service sent more.
+    bool listening = HandleNotifications();
+    while (listening && m_bListenerRun) {
         const platform::ReadResult result = [this] {
             const std::span<uint8_t> room = m_receive.freeSpace();
             return m_socket.readSome(room.data(), room.size(), kListenStep);
@@ -70,10 +72,10 @@ void CClientBase::ListenerBody() {
         if (result.status == platform::IoStatus::TimedOut) continue;
         if (result.status != platform::IoStatus::Done) break;
         m_receive.added(result.count);
-        if (!HandleNotifications()) break;
-        if (m_keepAlive != nullptr) *m_keepAlive = kKeepAliveSeconds;
+        listening = HandleNotifications();
+        if (listening && m_keepAlive != nullptr) *m_keepAlive = kKeepAliveSeconds;
     }
-    if (!m_bListenerRun) endedByItself = false;
+    const bool endedByItself = m_bListenerRun;
     m_bListenerFinished = true;
     // The owning client object releases the connection, once: its keep-alive ends now.
     if (endedByItself && m_keepAlive != nullptr) *m_keepAlive = 0;

@@ -49,15 +49,19 @@ TQHDC_HANDLE OpenOnDisk(TQHDC_HANDLE disk, Direct direct, Service service) {
     return Finish(std::move(client), opened);
 }
 
-// Opens by a name or path: no disk object is involved.
+// Opens by a name or path on a new object: no disk object is involved.
 template <typename Direct, typename Service>
-TQHDC_HANDLE OpenByName(const char* name, Direct direct, Service service) {
-    if (name == nullptr) return nullptr;
-    ClientPointer client = MakeClient();
+TQHDC_HANDLE OpenNamed(ClientPointer client, const char* name, Direct direct, Service service) {
     client->m_name = name;
     client->m_objectHandle = client->direct() ? DirectOpen(direct()) : ServiceOpen(*client, service);
     const uint64_t opened = client->m_objectHandle;
     return Finish(std::move(client), opened);
+}
+
+template <typename Direct, typename Service>
+TQHDC_HANDLE OpenByName(const char* name, Direct direct, Service service) {
+    if (name == nullptr) return nullptr;
+    return OpenNamed(MakeClient(), name, direct, service);
 }
 
 // Disk opens fill the disk handle and register no module path.
@@ -168,11 +172,14 @@ TQHDC_HANDLE TQHDC_OpenAVFileByName(const char* path, int32_t mode) {
 }
 
 TQHDC_HANDLE TQHDC_OpenAVFileByRName(const char* rname) {
-    return Guarded<TQHDC_HANDLE>(nullptr, [&] {
-        Trace("at %d，开始打开录像文件 = %s\n", rname);
-        TQHDC_HANDLE opened = OpenByName(rname, [&] { return TQHD_OpenAVFileByRName(rname); },
-                                         [&](CClientFileOp& connection) { return connection.OpenAVFileByRName(rname); });
-        Trace("at %d，打开录像文件结束 = %s\n", rname);
+    return Guarded<TQHDC_HANDLE>(nullptr, [&]() -> TQHDC_HANDLE {
+        if (rname == nullptr) return nullptr;  // nothing is opened, nothing is traced
+        ClientPointer client = MakeClient();
+        const void* object = client.get();  // traced by value only: a failed open destroys it
+        Trace("at %d，开始打开录像文件 = %s, this = %p\n", rname, object);
+        TQHDC_HANDLE opened = OpenNamed(std::move(client), rname, [&] { return TQHD_OpenAVFileByRName(rname); },
+                                        [&](CClientFileOp& connection) { return connection.OpenAVFileByRName(rname); });
+        Trace("at %d，打开录像文件结束 = %s, this = %p\n", rname, object);
         return opened;
     });
 }

@@ -19,19 +19,35 @@ struct Target {
     bool named() const { return callback != nullptr || (window != nullptr && message != 0); }
 };
 
-// Starts the listener on a subscribed connection, then the keep-alive in any case.
+// Starts the listener on a subscribed connection, then the keep-alive in any case. The countdown
+// is set before the listener runs, never after: a listener that ends at once (the final event
+// already there, a dead socket) leaves 0, and the keep-alive then releases the object at once.
 void Listen(CMidClient& client, uint32_t userValue, const Target& target) {
+    client.keepAliveCountdown() = target.named() ? kKeepAliveSeconds : kNoTargetSeconds;
     CClientFileOp& connection = *client.connection();
     if (target.callback != nullptr) connection.SetCallback(userValue, target.callback, &client.keepAliveCountdown());
     else if (target.window != nullptr && target.message != 0)
         connection.SetMsg(userValue, target.window, target.message, &client.keepAliveCountdown());
-    client.StartKeepAlive(target.named() ? kKeepAliveSeconds : kNoTargetSeconds);
+    client.StartKeepAlive();
 }
 
 // The result of a subscription request: the reply's value, else the failing code.
 int32_t Subscribed(CClientFileOp& connection, int32_t code) {
     if (code != TQHD_OK) return code;
     return connection.replied() ? static_cast<int32_t>(connection.reply().value) : TQHD_E_FAIL;
+}
+
+// Subscribes the object's own connection and hands the object to its keep-alive; on failure the
+// code of the reply or the transport (no listener starts, the object goes).
+template <typename Request>
+int32_t Subscribe(ClientPointer client, uint32_t userValue, const Target& target, Request request) {
+    CClientFileOp* connection = Connected(*client);
+    if (connection == nullptr) return TQHD_E_FAIL;
+    const int32_t result = Subscribed(*connection, request(*connection));
+    if (result != TQHD_OK) return result;
+    Forget(client.get());  // from now on its keep-alive owns it
+    Listen(*client.release(), userValue, target);
+    return TQHD_OK;
 }
 
 template <typename Direct>
@@ -42,13 +58,9 @@ int32_t RegisterOnDisk(TQHDC_HANDLE disk, uint32_t userValue, const Target& targ
     client->m_diskHandle = owner->m_diskHandle;
     client->m_name = owner->m_name;
     if (client->direct()) return direct(LibraryHandle(client->m_diskHandle));
-    CClientFileOp* connection = Connected(*client);
-    if (connection == nullptr) return TQHD_E_FAIL;
-    const int32_t result = Subscribed(*connection, connection->RegistIntCallBack(ServiceHandle(client->m_diskHandle)));
-    if (result != TQHD_OK) return result;
-    Forget(client.get());  // from now on its keep-alive owns it
-    Listen(*client.release(), userValue, target);
-    return TQHD_OK;
+    const uint32_t service = ServiceHandle(client->m_diskHandle);
+    return Subscribe(std::move(client), userValue, target,
+                     [&](CClientFileOp& connection) { return connection.RegistIntCallBack(service); });
 }
 
 template <typename Direct>
@@ -57,14 +69,8 @@ int32_t RegisterByName(const char* rname, uint32_t userValue, const Target& targ
     ClientPointer client = MakeClient();
     client->m_name = rname;
     if (client->direct()) return direct();
-    CClientFileOp* connection = Connected(*client);
-    if (connection == nullptr) return 0;
-    const int32_t code = connection->RegistIntCallBackByRName(rname);
-    const int32_t result = code == TQHD_OK && connection->replied() ? static_cast<int32_t>(connection->reply().value) : 0;
-    if (result != TQHD_OK) return result;
-    Forget(client.get());
-    Listen(*client.release(), userValue, target);
-    return result;
+    return Subscribe(std::move(client), userValue, target,
+                     [&](CClientFileOp& connection) { return connection.RegistIntCallBackByRName(rname); });
 }
 
 }  // namespace

@@ -67,8 +67,7 @@ CMidClient::~CMidClient() {
     }
 }
 
-void CMidClient::StartKeepAlive(int32_t seconds) {
-    m_keepAliveCountdown = seconds;
+void CMidClient::StartKeepAlive() {
     if (m_bKeepAliveStarted) return;
     m_bKeepAliveStarted = true;
     std::lock_guard guard(TheKeepAlives().lock);
@@ -92,10 +91,16 @@ void CMidClient::KeepAliveBody() {
     if (release) {
         m_bReleasedByKeepAlive = true;
         Forget(this);
-        delete this;  // its destructor does not wait for this thread: the flag is still set
     }
-    std::lock_guard guard(TheKeepAlives().lock);
-    TheKeepAlives().running.erase(this);
+    {
+        // Before the object goes: the unload's sweep must never see a freed object, nor may this
+        // erase remove a new object that was given the same address.
+        std::lock_guard guard(TheKeepAlives().lock);
+        TheKeepAlives().running.erase(this);
+    }
+    // Without a release a destructor elsewhere waits for the erase above and may have freed the
+    // object since: this thread touches nothing of it any more.
+    if (release) delete this;  // its destructor does not wait for this thread: the flag is set
 }
 
 }  // namespace tolvern

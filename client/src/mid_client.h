@@ -29,9 +29,10 @@ public:
     // (a disk object has no object handle; its length and stop requests go to the disk).
     uint64_t callHandle() const { return m_objectHandle != 0 ? m_objectHandle : m_diskHandle; }
 
-    // Starts the countdown thread unless it runs; the object deletes itself when the countdown
-    // ends and self-release is still set.
-    void StartKeepAlive(int32_t seconds);
+    // Starts the countdown thread unless it runs, from the countdown as it stands (a listener
+    // that has already ended left 0 there); the object deletes itself when the countdown ends
+    // and self-release is still set.
+    void StartKeepAlive();
     std::atomic<int32_t>& keepAliveCountdown() { return m_keepAliveCountdown; }
 
     // Library handle values (an address in direct mode, the service's number in service mode).

@@ -67,6 +67,17 @@ struct Listening {
     }
 };
 
+// A registered connection without a listener: requests and their replies.
+struct Registered {
+    FakeService service;
+    tolvern::CClientFileOp connection;
+
+    bool start() {
+        auto served = std::async(std::launch::async, [this] { return service.registerClient(); });
+        return connection.Connect() == 1 && served.get();
+    }
+};
+
 TEST(ClientConnection, AnswersCarryTheHandlersValueAndTheFinalEventEndsTheListener) {
     Listening listening;
     ASSERT_TRUE(listening.start());
@@ -218,6 +229,87 @@ TEST(ClientConnection, AListingThatDoesNotArriveIsReportedAsNotRead) {
     EXPECT_TRUE(replied.get());
     EXPECT_FALSE(connection.ReadListing(connection.reply().extra, connection.reply().value));
     EXPECT_EQ(connection.ListingHead(), nullptr);
+}
+
+// A reply has no time limit: a slow one (a read retried over bad sectors) still arrives, and
+// only the service closing the session ends the wait.
+TEST(ClientConnection, AReplyIsAwaitedWhileTheServiceKeepsTheSessionOpen) {
+    const struct {
+        const char* what;
+        bool replies;
+        int32_t result;
+    } cases[] = {
+        {"a reply after more than one step", true, 5},
+        {"the service hangs up without a reply", false, protocol::kReadFailed},
+    };
+    for (const auto& c : cases) {
+        Registered registered;
+        ASSERT_TRUE(registered.start()) << c.what;
+        auto answered = std::async(std::launch::async, [&] {
+            if (registered.service.receive().empty()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            if (c.replies) return registered.service.reply(5, 0, 0);
+            registered.service.hangUp();
+            return true;
+        });
+        EXPECT_EQ(registered.connection.GetFileLength(3), c.result) << c.what;
+        EXPECT_TRUE(answered.get()) << c.what;
+        EXPECT_EQ(registered.connection.usable(), c.replies) << c.what;
+    }
+}
+
+// A whole message that is no reply leaves the stream out of step: a real reply that comes late
+// would answer the next request, so the connection is closed.
+TEST(ClientConnection, AMessageThatIsNoReplyFailsTheRequestAndClosesTheConnection) {
+    const auto notification = protocol::encodeNotification(TQHD_EVENT{TQHD_EVENT_COPY_PROGRESS, 1});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> message;
+    } cases[] = {
+        {"a notification", {notification.begin(), notification.end()}},
+        {"an announcement", protocol::encodeAnnouncement({protocol::kSortSection, "Global\\late"})},
+    };
+    for (const auto& c : cases) {
+        Registered registered;
+        ASSERT_TRUE(registered.start()) << c.what;
+        auto answered = std::async(std::launch::async, [&] {
+            return !registered.service.receive().empty() && registered.service.send(c.message) &&
+                   registered.service.reply(0, 0, 77);
+        });
+        EXPECT_EQ(registered.connection.GetFileLength(3), protocol::kNotAReply) << c.what;
+        EXPECT_TRUE(answered.get()) << c.what;
+        EXPECT_FALSE(registered.connection.usable()) << c.what;
+        EXPECT_EQ(registered.connection.GetFileLength(3), protocol::kWriteFailed) << c.what << ": not the late reply";
+    }
+}
+
+// A listing reply announces its records and their bytes; bytes that are not that many whole
+// records (at worst 4 GiB to allocate) are refused as a failed read.
+TEST(ClientConnection, AListingWhoseSizeIsNotItsRecordsIsRefused) {
+    const struct {
+        const char* what;
+        uint32_t bytes;
+        uint32_t records;
+    } cases[] = {
+        {"one byte short of a record", protocol::kFindDataSize - 1, 1},
+        {"a record more than counted", 2 * protocol::kFindDataSize, 1},
+        {"4 GiB for one record", 0xFFFFFFFF, 1},
+        {"bytes without records", protocol::kFindDataSize, 0},
+    };
+    for (const auto& c : cases) {
+        Registered registered;
+        ASSERT_TRUE(registered.start()) << c.what;
+        auto replied = std::async(std::launch::async, [&] {
+            return registered.service.receive().size() == 8 && registered.service.reply(0, c.bytes, c.records);
+        });
+        ASSERT_EQ(registered.connection.GetFindFile(7), 0) << c.what;
+        EXPECT_TRUE(replied.get()) << c.what;
+        EXPECT_FALSE(registered.connection.ReadListing(registered.connection.reply().extra,
+                                                       registered.connection.reply().value))
+            << c.what;
+        EXPECT_EQ(registered.connection.ListingHead(), nullptr) << c.what;
+        EXPECT_FALSE(registered.connection.usable()) << c.what << ": what follows cannot be read";
+    }
 }
 
 }  // namespace

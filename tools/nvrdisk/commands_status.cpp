@@ -13,12 +13,13 @@ void showStatus() {
     const DiskAccess access = checkDiskAccess();
     std::cout << "drives   " << currentDeviceDirectory() << "\n"
               << "mode     "
-              << (access.direct ? "direct (this user opens the drives itself)"
-                                : "service (this user cannot open the drives; calls go to the disk service)")
+              << (access.driveZero.opens()
+                      ? "direct (this user opens the drives itself)"
+                      : "service (" + access.driveZero.whyNotDirect() + "; calls go to the disk service)")
               << "\n"
               << "service  " << (access.serviceAnswers ? "answers at " : "not running (no answer at ")
               << access.socketPath << (access.serviceAnswers ? "" : ")") << "\n";
-    if (!access.direct && !access.serviceAnswers) throw noDiskAccess(access.socketPath);
+    if (!access.driveZero.opens() && !access.serviceAnswers) throw noDiskAccess(access.driveZero, access.socketPath);
 }
 
 }  // namespace nvrdisk

@@ -11,7 +11,16 @@ namespace nvrdisk {
 
 namespace {
 
-std::atomic<WorkerWatch*> currentWatch{nullptr};
+// Delivery and destruction exclude each other: an event is recorded with this lock held, and a
+// watch leaves currentWatch under it, so no delivering thread is inside a watch that is destroyed.
+std::mutex deliveryLock;
+WorkerWatch* currentWatch = nullptr;  // guarded by deliveryLock
+
+void setCurrentWatch(WorkerWatch* watch) {
+    std::lock_guard delivering(deliveryLock);
+    currentWatch = watch;
+}
+
 volatile std::sig_atomic_t interruptSeen = 0;
 
 void onInterrupt(int) { interruptSeen = 1; }
@@ -19,29 +28,35 @@ void onInterrupt(int) { interruptSeen = 1; }
 }  // namespace
 
 WorkerWatch::WorkerWatch(TQHDC_HANDLE disk, int32_t doneCode) : disk_(disk), doneCode_(doneCode) {
-    currentWatch = this;
+    setCurrentWatch(this);
     const int32_t registered = TQHDC_RegistIntCallBack(disk_, 1, &WorkerWatch::receive);
-    if (registered != TQHD_OK) throw CommandError("cannot follow the disk's progress", registered);
+    if (registered != TQHD_OK) {
+        setCurrentWatch(nullptr);  // a constructor that throws runs no destructor
+        throw CommandError("cannot follow the disk's progress", registered);
+    }
 }
 
-WorkerWatch::~WorkerWatch() { currentWatch = nullptr; }
+// Waits for a delivery in progress: the main loop may see done() while the delivering thread
+// still holds mutex_ or notifies.
+WorkerWatch::~WorkerWatch() { setCurrentWatch(nullptr); }
 
 void WorkerWatch::receive(uint32_t, TQHD_EVENT* event) {
-    if (WorkerWatch* watch = currentWatch.load()) watch->record(event);
+    std::lock_guard delivering(deliveryLock);
+    if (currentWatch != nullptr) currentWatch->record(event);
 }
 
 void WorkerWatch::record(TQHD_EVENT* event) {
-    if (event->lCode == doneCode_) {
+    const bool final = event->lCode == doneCode_;
+    // Asked outside mutex_: the main loop takes progress and redraws while a question waits.
+    if (!final && answer) event->lValue = answer(event->lValue);
+    std::lock_guard lock(mutex_);
+    if (final) {
         result_ = event->lValue;
         done_ = true;
-    } else if (answer) {
-        event->lValue = answer(event->lValue);
+    } else {
+        progress_.push_back(event->lValue);
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (event->lCode != doneCode_) progress_.push_back(event->lValue);
-        events_ += 1;
-    }
+    events_ += 1;
     arrived_.notify_all();
 }
 

@@ -3,7 +3,9 @@
 // only when every step works.
 #include "service_check.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "command_error.h"
@@ -58,32 +60,48 @@ bool serviceAnswers(const std::string& commandPath) {
     return session.valid() && greet(session, protocol::kSortSection).has_value();
 }
 
-// The drives' own permissions let this user read the first drive: no service is needed.
-bool mayOpenDrivesDirectly() {
-    return platform::openDrive(0, platform::Access::Read, platform::kShareRead | platform::kShareWrite) != nullptr;
+// The drives' own permissions let this user read the first drive: no service is needed. On a
+// machine whose system disk is no /dev/sda (NVMe, virtio) drive 0 is missing, even for root.
+DriveZero checkDriveZero() {
+    DriveZero driveZero;
+    driveZero.path = platform::drivePath(0);
+    errno = 0;
+    const bool opens =
+        platform::openDrive(0, platform::Access::Read, platform::kShareRead | platform::kShareWrite) != nullptr;
+    driveZero.error = opens ? 0 : (errno != 0 ? errno : EIO);
+    return driveZero;
 }
 
 }  // namespace
 
+std::string DriveZero::whyNotDirect() const {
+    if (missing()) return "drive 0 does not exist (no " + path + ")";
+    const std::string reason = " (" + path + ": " + std::strerror(error) + ")";
+    return refused() ? "this user cannot open the drives" + reason : "drive 0 cannot be opened" + reason;
+}
+
 DiskAccess checkDiskAccess() {
     DiskAccess access;
-    access.direct = mayOpenDrivesDirectly();
+    access.driveZero = checkDriveZero();
     access.socketPath = protocol::runtimePathOf(protocol::kCommandSocketName);
     access.serviceAnswers = serviceAnswers(access.socketPath);
     return access;
 }
 
 void requireDiskAccess() {
-    if (mayOpenDrivesDirectly()) return;
+    const DriveZero driveZero = checkDriveZero();
+    if (driveZero.opens()) return;
     const std::string socketPath = protocol::runtimePathOf(protocol::kCommandSocketName);
     if (serviceAnswers(socketPath)) return;
-    throw noDiskAccess(socketPath);
+    throw noDiskAccess(driveZero, socketPath);
 }
 
-CommandError noDiskAccess(const std::string& socketPath) {
-    return CommandError("this user cannot open the drives and the disk service is not running (no answer at " +
+CommandError noDiskAccess(const DriveZero& driveZero, const std::string& socketPath) {
+    // Root helps only where the drive's permissions stood in the way.
+    const bool permission = driveZero.refused();
+    return CommandError(driveZero.whyNotDirect() + " and the disk service is not running (no answer at " +
                         socketPath + "). Start it with `sudo systemctl start halvex`, or run `sudo halvex` in "
-                        "another terminal; or run nvrdisk as root");
+                        "another terminal" + (permission ? "; or run nvrdisk as root" : ""));
 }
 
 }  // namespace nvrdisk
