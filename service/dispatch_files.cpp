@@ -1,5 +1,6 @@
 // Requests about directories and files: opens, listings, reads, seeks, positions and closes.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -10,8 +11,9 @@
 namespace halvex {
 namespace {
 
-// A listing is a chain the library links through pNext; no directory holds more entries than this.
-constexpr size_t kListingBound = 16u << 20;
+// A listing is a chain the library links through pNext; the walk stops where the reply's byte
+// count (a 32-bit word) could no longer state its size.
+constexpr size_t kListingBound = UINT32_MAX / protocol::kFindDataSize;
 // A large read of a file whose length is unknown gets at most this much at once.
 constexpr size_t kUnknownLengthRead = 64u << 20;
 
