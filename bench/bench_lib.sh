@@ -23,10 +23,19 @@ median() {
     printf "%.2f", (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'
 }
 
+# wait_for_service RUNTIME_DIR: waits up to 10 s for halvex's command socket in RUNTIME_DIR;
+# fails, saying so, when it does not appear.
+wait_for_service() {
+  for _ in $(seq 200); do [ -S "$1/TQ_CS_SVC_CM_SH_CLASS" ] && return 0; sleep 0.05; done
+  echo "bench: halvex did not start in $1" >&2
+  return 1
+}
+
 # read_limit_group BYTES_PER_SECOND DIRECTORY: makes a block-I/O control group (v2 or v1) that
 # limits reads of the disk holding DIRECTORY to the rate, as on a slower drive, and prints its
-# directory; a process joins it by writing its number to cgroup.procs there. Fails when no such
-# group can be made (not root, no controller, or a file system without a block device).
+# directory. Fails when no such group can be made (not root, no controller, or a file system
+# without a block device). `sh -c "$join_group" GROUP COMMAND...` runs COMMAND in the group, in
+# the same process (so `$!` of a background start is the command's own).
 read_limit_group() {
   local rate=$1 directory=$2 source disk device group
   source=$(findmnt -no SOURCE -T "$directory" 2>/dev/null) || return 1
@@ -46,3 +55,4 @@ read_limit_group() {
   fi
   echo "$group"
 }
+join_group='echo $$ >"$0/cgroup.procs" && exec "$@"'

@@ -46,7 +46,7 @@ pin=()
 NVRDISK_DEVICE_DIR="$devices" "${pin[@]}" "$build/bin/halvex" --runtime-dir "$runtime" &
 service=$!
 trap 'kill $service 2>/dev/null; wait $service 2>/dev/null; rm -rf "$runtime"' EXIT
-for _ in $(seq 200); do [ -S "$runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+wait_for_service "$runtime"
 
 in_mode() {  # in_mode direct|service COMMAND...
   local mode=$1; shift
@@ -126,12 +126,11 @@ if ! group=$(read_limit_group 200000000 "$devices"); then
   echo "bench: cannot limit the disk's read rate here: the recorder-speed reads are skipped"
   exit 0
 fi
-# A command prefix that moves the command into the group and then runs it in the same process.
-limited=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
+limited=(sh -c "$join_group" "$group")
 NVRDISK_DEVICE_DIR="$devices" "${limited[@]}" "$build/bin/halvex" --runtime-dir "$limited_runtime" &
 limited_service=$!
 trap 'kill $service $limited_service 2>/dev/null; wait $service $limited_service 2>/dev/null; rm -rf "$runtime"' EXIT
-for _ in $(seq 200); do [ -S "$limited_runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+wait_for_service "$limited_runtime"
 limited_seconds() {  # limited_seconds direct|service
   local directory=$devices bytes seconds
   [ "$1" = service ] && directory=$user

@@ -33,18 +33,18 @@ NVRDISK_DEVICE_DIR="$devices" "$build/bin/halvex" --runtime-dir "$runtime" &
 service=$!
 trap 'kill $service 2>/dev/null; wait $service 2>/dev/null; rm -rf "$runtime"' EXIT
 export NVRDISK_RUNTIME_DIR="$runtime"
-for _ in $(seq 100); do [ -S "$runtime/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+wait_for_service "$runtime"
 
 "$build/bin/service_bench" read "$devices" "$repeats"
 "$build/bin/service_bench" read "$devices" "$repeats" cold
 # The cold reads again on a disk limited to 200 MB/s, a recorder hard disk's speed: a second
 # halvex and the reading process in a block-I/O control group (skipped where none can be made).
 if group=$(read_limit_group 200000000 "$devices"); then
-  limited=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
+  limited=(sh -c "$join_group" "$group")
   mkdir -p "$runtime/limited"
   NVRDISK_DEVICE_DIR="$devices" "${limited[@]}" "$build/bin/halvex" --runtime-dir "$runtime/limited" &
   limited_service=$!
-  for _ in $(seq 100); do [ -S "$runtime/limited/TQ_CS_SVC_CM_SH_CLASS" ] && break; sleep 0.05; done
+  wait_for_service "$runtime/limited"
   echo "reads limited to 200 MB/s:"
   NVRDISK_RUNTIME_DIR="$runtime/limited" "${limited[@]}" "$build/bin/service_bench" read "$devices" 2 cold
   kill $limited_service
