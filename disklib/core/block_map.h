@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ext2_layout.h"
+#include "ext2/inode.h"
 #include "nvr/result.h"
 #include "platform/drive.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hard_disk.h"
+#include "platform/debug.h"
 
 namespace drelmo {
 
@@ -41,6 +42,7 @@ int32_t CTQDirectory::OpenFind(CTQHardDisk* disk, const TQHD_FIND_DATA* from, in
     if (!found) return TQHD_E_UNRECOGNISED;
     inode_ = decodeInode(found->bytes);
     content_ = found->content;
+    blockSize_ = found->blockSize;
     return inode_.size == 0 ? TQHD_E_EMPTY : TQHD_OK;
 }
 
@@ -62,6 +64,9 @@ TQHD_FIND_DATA* CTQDirectory::NextRecord(TQHD_FIND_DATA* filled) {
     return &next;
 }
 
+// The walk stops at the first entry ext2 would not have written; the entries before it are
+// listed. With none found before it the result is TQHD_E_BADFS, so a corrupt directory never
+// passes for an empty one.
 int32_t CTQDirectory::BuildList(TQHD_FIND_DATA* first) {
     *first = TQHD_FIND_DATA{};
     if (!content_) return TQHD_E_NOTFOUND;
@@ -70,10 +75,14 @@ int32_t CTQDirectory::BuildList(TQHD_FIND_DATA* first) {
     TQHD_FIND_DATA* toFill = first;
     TQHD_FIND_DATA* lastFilled = nullptr;
     bool found = false;
+    bool corrupt = false;
     uint64_t cursor = 0;
     while (cursor < end) {
         DirectoryEntry entry;
-        if (!decodeDirectoryEntry(content, cursor, entry) || entry.recordLength < 8) break;
+        if (!ReadEntry(content, cursor, entry)) {
+            corrupt = true;
+            break;
+        }
         cursor += entry.recordLength;
         if (hiddenEntry(entry)) continue;
         fillRecord(*toFill, entry, identity_.lVolume);
@@ -86,7 +95,21 @@ int32_t CTQDirectory::BuildList(TQHD_FIND_DATA* first) {
         lastFilled->pNext = nullptr;
         records_.pop_back();
     }
-    return found ? TQHD_OK : TQHD_E_NOTFOUND;
+    if (found) return TQHD_OK;
+    return corrupt ? TQHD_E_BADFS : TQHD_E_NOTFOUND;
+}
+
+bool CTQDirectory::ReadEntry(std::span<const uint8_t> content, uint64_t cursor, DirectoryEntry& entry) const {
+    if (!decodeDirectoryEntry(content, cursor, entry)) {
+        platform::debugOut("@@ dir @@目录(卷%d, 索引节点%u)偏移%llu的目录项超出目录内容\n", identity_.lVolume,
+                           identity_.lInode, static_cast<unsigned long long>(cursor));
+        return false;
+    }
+    const EntryFault fault = validateDirectoryEntry(entry, cursor, blockSize_);
+    if (fault == EntryFault::None) return true;
+    platform::debugOut("@@ dir @@目录(卷%d, 索引节点%u)偏移%llu的目录项无效: %s, 列表不完整\n", identity_.lVolume,
+                       identity_.lInode, static_cast<unsigned long long>(cursor), describeEntryFault(fault));
+    return false;
 }
 
 }  // namespace drelmo

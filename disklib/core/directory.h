@@ -4,7 +4,8 @@
 #include <deque>
 
 #include "disk_binding.h"
-#include "ext2_layout.h"
+#include "ext2/directory_entry.h"
+#include "ext2/inode.h"
 #include "root_class.h"
 #include "volume.h"
 
@@ -18,6 +19,8 @@ public:
     // Binds to the directory named by `from` (its volume and inode), or to the root of `volume`.
     int32_t OpenFind(CTQHardDisk* disk, const TQHD_FIND_DATA* from, int32_t volume) override;
     // Fills *first with the first visible entry and chains the rest; built once, then repeated.
+    // TQHD_OK with the entries before a corrupt one (which ends the walk), TQHD_E_BADFS when the
+    // walk ended on corruption before any visible entry, TQHD_E_NOTFOUND for none at all.
     int32_t GetFindList(TQHD_FIND_DATA* first) override;
     void SetOwnerName(const char* name) override { binding_.SetOwnerName(name); }
 
@@ -25,12 +28,15 @@ public:
 
 private:
     int32_t BuildList(TQHD_FIND_DATA* first);
+    // Decodes and checks the entry at `cursor`; false (with a debug line) when the walk must stop.
+    bool ReadEntry(std::span<const uint8_t> content, uint64_t cursor, DirectoryEntry& entry) const;
     TQHD_FIND_DATA* NextRecord(TQHD_FIND_DATA* filled);
 
     DiskBinding binding_;
     TQHD_FIND_DATA identity_{};
     Inode inode_;
     DirectoryContent content_;
+    uint32_t blockSize_ = 0;
     bool listed_ = false;
     int32_t listResult_ = TQHD_E_NOTFOUND;
     TQHD_FIND_DATA storedFirst_{};

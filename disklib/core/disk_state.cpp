@@ -1,6 +1,5 @@
 #include "disk_state.h"
 
-#include "ext2_layout.h"
 #include "nvr/byte_reader.h"
 #include "platform/debug.h"
 #include "platform/message_sink.h"

@@ -24,6 +24,7 @@ namespace drelmo {
 struct VolumeRecord {
     int entryIndex = 0;
     uint32_t firstSector = 0;
+    uint32_t sectorCount = 0;         // the partition entry's
     uint32_t blockSize = 0;           // 0: no file system
     std::vector<uint8_t> superblock;  // 1024 bytes, empty when it could not be read
     uint32_t groupCount = 0;

@@ -79,7 +79,8 @@ std::vector<VolumeRecord> DiskState::VolumeRecords() {
     if (volumes_.empty() && drive_) (void)GetPartitions(nullptr, nullptr);
     std::vector<VolumeRecord> records;
     for (const auto& volume : volumes_) {
-        records.push_back(VolumeRecord{volume->entryIndex(), volume->firstSector(), volume->blockSize(),
+        const uint32_t sectorCount = boot_.entries[static_cast<size_t>(volume->entryIndex())].sectorCount;
+        records.push_back(VolumeRecord{volume->entryIndex(), volume->firstSector(), sectorCount, volume->blockSize(),
                                        volume->superblockBytes(), volume->groupCount()});
     }
     return records;

@@ -4,7 +4,7 @@
 
 #include "disk_binding.h"
 #include "nvrfs.h"
-#include "ext2_layout.h"
+#include "ext2/inode.h"
 #include "root_class.h"
 #include "volume.h"
 

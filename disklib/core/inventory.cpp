@@ -61,9 +61,10 @@ void Inventory::ProbeDrive(int driveNumber) {
     ListDisk(std::move(spare_), info, volumes);
 }
 
-int32_t Inventory::GroupFor(const std::string& name) const {
+int32_t Inventory::GroupFor(const std::string& name, const HardDiskEntry* self) const {
     int32_t largest = -1;
     for (const auto& entry : hardDisks_) {
+        if (entry.get() == self) continue;
         if (!name.empty() && name == entry->device.szName) return entry->device.info.lGroup;
         largest = std::max(largest, entry->device.info.lGroup);
     }

@@ -62,6 +62,10 @@ public:
     std::vector<TQHD_DISK_INFO>& OtherDisks() { return otherDisks_; }
     std::vector<DriverEntry>& Drivers() { return drivers_; }
 
+    // The group of a disk named `name`: that of a listed disk with the same non-empty name, else
+    // one more than the largest listed group. `self`, when listed, is left out of both.
+    int32_t GroupFor(const std::string& name, const HardDiskEntry* self = nullptr) const;
+
     void RegisterOwner(const DiskState* state, const std::string& name);
     void UnregisterOwner(const DiskState* state, const std::string& name);
 
@@ -70,7 +74,6 @@ private:
     void ProbeDrive(int driveNumber);
     void ListDisk(std::shared_ptr<CTQHardDisk> disk, const TQHD_DISK_INFO& info,
                   const std::vector<TQHD_DRIVER_INFO>& volumes);
-    int32_t GroupFor(const std::string& name) const;
     bool StillPresent(const TQHD_DISK_INFO& info, int32_t wanted);
 
     std::mutex scanMutex_;  // taken before the global lock

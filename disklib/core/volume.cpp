@@ -16,6 +16,9 @@ constexpr uint64_t kMaxDirectoryBytes = 256ull << 20;
 
 uint64_t ceilDiv(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
 
+// Never below s_blocks_count, so loadGroup refuses it like any block outside the volume.
+constexpr uint32_t kUnreadableBlock = UINT32_MAX;
+
 }  // namespace
 
 nvr::Code readSuperblock(platform::Drive& drive, uint32_t firstSector, std::vector<uint8_t>& out) {
@@ -40,27 +43,42 @@ nvr::Result<std::unique_ptr<Volume>> Volume::setUp(platform::Drive& drive, int e
         return volume;
     }
     volume->superblock_ = decodeSuperblock(volume->superblockBytes_);
-    if (nvr::Code code = volume->computeGeometry(); code != TQHD_OK) return nvr::fail(code);
+    const uint64_t partitionBytes = uint64_t{entry.sectorCount} * platform::kSectorSize;
+    if (nvr::Code code = volume->computeGeometry(partitionBytes); code != TQHD_OK) return nvr::fail(code);
     return volume;
 }
 
-nvr::Code Volume::computeGeometry() {
-    const uint32_t shift = superblock_.logBlockSize % 32;
-    const uint64_t blockSize = uint64_t{1024} << shift;
+nvr::Code Volume::computeGeometry(uint64_t partitionBytes) {
+    const uint64_t blockSize = superblock_.blockSize();
     if ((blockSize != 1024 && blockSize != 4096) || superblock_.magic != kExt2Magic) return TQHD_E_BADFS;
     if (superblock_.blocksPerGroup == 0) return TQHD_E_PARAM;
-    blockSize_ = static_cast<uint32_t>(blockSize);
-    const uint64_t dataBlocks = superblock_.blocksCount > superblock_.firstDataBlock
-                                    ? uint64_t{superblock_.blocksCount} - superblock_.firstDataBlock
-                                    : 0;
-    uint64_t groups = ceilDiv(dataBlocks, superblock_.blocksPerGroup);
-    inodeTableBlocks_ = ceilDiv(uint64_t{superblock_.inodeSize} * superblock_.inodesPerGroup, blockSize_);
-    descriptorBlocks_ = ceilDiv(groups * kGroupDescriptorSize, blockSize_);
+    // A superblock ext2 would never write is not followed: its numbers would lead the reader
+    // outside the partition or to tables that are not there.
+    if (const GeometryFault fault = validateGeometry(superblock_, partitionBytes); fault != GeometryFault::None) {
+        platform::debugOut("@@ disk @@分区%d的超级块无效: %s\n", partitionNumber(), describeGeometryFault(fault));
+        return TQHD_E_BADFS;
+    }
+    // Revision 0 stores no inode size; the fixed size is filled in so inode lookups use one field.
+    superblock_.inodeSize = static_cast<uint16_t>(superblock_.inodeBytes());
+    geometry_ = geometryOf(superblock_);
+    blockSize_ = geometry_.blockSize;
+    uint64_t groups = geometry_.groups;
+    inodeTableBlocks_ = geometry_.inodeTableBlocks;
+    descriptorBlocks_ = geometry_.descriptorBlocks;
     // A trailing group too small to hold its own metadata is not a group.
-    const uint64_t rest = dataBlocks % superblock_.blocksPerGroup;
+    const uint64_t rest = (uint64_t{superblock_.blocksCount} - superblock_.firstDataBlock) % superblock_.blocksPerGroup;
     if (rest > 0 && rest <= descriptorBlocks_ + inodeTableBlocks_ + 3) groups -= 1;
     groupCount_ = static_cast<uint32_t>(groups);
     return TQHD_OK;
+}
+
+// The inode table of a descriptor that ext2 could have written; otherwise a block no lookup
+// reads, so the group's inodes are not found while the other groups stay readable.
+uint32_t Volume::checkedInodeTable(const GroupDescriptor& descriptor, uint32_t group) const {
+    const DescriptorFault fault = validateGroupDescriptor(descriptor, geometry_, group);
+    if (fault == DescriptorFault::None) return descriptor.inodeTable;
+    platform::debugOut("@@ disk @@分区%d的块组%u描述符无效: %s\n", partitionNumber(), group, describeDescriptorFault(fault));
+    return kUnreadableBlock;
 }
 
 int64_t Volume::readBytes(platform::Drive& drive, uint64_t offset, void* buffer, size_t count) const {
@@ -81,8 +99,8 @@ nvr::Code Volume::loadDescriptors(platform::Drive& drive) {
     if (readBytes(drive, offset, table.data(), table.size()) != static_cast<int64_t>(bytes)) return TQHD_E_READ;
     inodeTables_.resize(groupCount_);
     for (uint32_t group = 0; group < groupCount_; ++group) {
-        const auto descriptor = std::span<const uint8_t>(table).subspan(group * kGroupDescriptorSize);
-        inodeTables_[group] = decodeInodeTableBlock(descriptor.first(kGroupDescriptorSize));
+        const auto bytes = std::span<const uint8_t>(table).subspan(group * kGroupDescriptorSize, kGroupDescriptorSize);
+        inodeTables_[group] = checkedInodeTable(decodeGroupDescriptor(bytes), group);
     }
     inodeTableBuffer_.assign(tableBytes, 0);
     descriptorsLoaded_ = true;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "boot_record.h"
-#include "ext2_layout.h"
+#include "ext2/geometry.h"
+#include "ext2/group_descriptor.h"
+#include "ext2/inode.h"
+#include "ext2/superblock.h"
 #include "nvr/result.h"
 #include "platform/drive.h"
 
@@ -36,8 +39,8 @@ class Volume {
 public:
     // A volume without file system (the raw data area, an unreadable superblock, a failed set-up).
     Volume(int entryIndex, uint32_t firstSector);
-    // Sets up the volume of partition entry `entryIndex`; fails with TQHD_E_BADFS, TQHD_E_PARAM
-    // or TQHD_E_SEEK when its superblock is unusable.
+    // Sets up the volume of partition entry `entryIndex`; fails with TQHD_E_BADFS (a superblock
+    // that fails validateGeometry against the entry's size), TQHD_E_PARAM or TQHD_E_SEEK.
     static nvr::Result<std::unique_ptr<Volume>> setUp(platform::Drive& drive, int entryIndex,
                                                       const PartitionEntry& entry);
 
@@ -75,7 +78,8 @@ private:
         DirectoryContent content;
     };
 
-    nvr::Code computeGeometry();
+    nvr::Code computeGeometry(uint64_t partitionBytes);
+    uint32_t checkedInodeTable(const GroupDescriptor& descriptor, uint32_t group) const;
     nvr::Code loadDescriptors(platform::Drive& drive);
     nvr::Code loadGroup(platform::Drive& drive, uint32_t group);
     nvr::Result<LookupResult> readInode(platform::Drive& drive, uint32_t inodeNumber);
@@ -86,6 +90,7 @@ private:
     uint32_t blockSize_ = 0;
     std::vector<uint8_t> superblockBytes_;
     Superblock superblock_;
+    Geometry geometry_;
     uint32_t groupCount_ = 0;
     uint64_t descriptorBlocks_ = 0;
     uint64_t inodeTableBlocks_ = 0;

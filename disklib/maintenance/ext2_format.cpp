@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "ext2_format_plan.h"
-#include "ext2_layout.h"
-#include "nvr/byte_reader.h"
 
 namespace drelmo {
 
@@ -14,16 +12,42 @@ constexpr int32_t kInodesWritten = 0x200000A;
 constexpr int32_t kGroupSpan = 90;
 constexpr uint32_t kProbeBlockSize = 1024;
 
-// The inode-table blocks of a group that hold inodes its old inode bitmap marks in use, except
-// those the new inode image of group 0 replaces: zeroing them makes the old inodes vanish at a
-// cost bounded by what was in use, not by the size of the volume.
+bool bitSet(const std::vector<uint8_t>& bitmap, uint64_t bit) { return ((bitmap[bit / 8] >> (bit % 8)) & 1u) != 0; }
+
+// Whether a group's old inode bitmap tells truly which inodes were in use: it was read, its
+// padding is set, group 0's reserved inodes are marked, and it marks as many inodes as the old
+// descriptor counts in use.
+bool oldInodeBitmapVouches(const Ext2Plan& plan, uint32_t group, const std::vector<uint8_t>& oldBitmap) {
+    if (oldBitmap.size() != plan.blockSize) return false;
+    for (uint64_t bit = plan.inodesPerGroup; bit < uint64_t{plan.blockSize} * 8; ++bit)
+        if (!bitSet(oldBitmap, bit)) return false;
+    if (group == 0) {
+        for (uint32_t bit = 0; bit + 1 < kFirstInodesInUse; ++bit)
+            if (!bitSet(oldBitmap, bit)) return false;
+    }
+    uint32_t marked = 0;
+    for (uint32_t bit = 0; bit < plan.inodesPerGroup; ++bit) marked += bitSet(oldBitmap, bit) ? 1 : 0;
+    return uint64_t{marked} + plan.descriptors[group].descriptor.freeInodesCount == plan.inodesPerGroup;
+}
+
+// The inode-table blocks of a group that may hold inodes that were in use, except those the new
+// inode image of group 0 replaces. Where the old bitmap, the table's place and the inode size
+// vouch for each other, those are the blocks of the inodes the bitmap marks: zeroing them makes
+// the old inodes vanish at a cost bounded by what was in use, not by the size of the volume.
+// Otherwise every block of the table may hold what looks like a used inode.
 std::vector<bool> usedInodeBlocks(const Ext2Plan& plan, uint32_t group, const std::vector<uint8_t>& oldBitmap) {
+    const uint32_t firstKept = group == 0 ? plan.inodeImageBlocks : 0;
     std::vector<bool> blocks(plan.inodeTableBlocks, false);
+    const bool vouched = plan.inodeSizeConfirmed && plan.descriptors[group].tablePlacedByMke2fs &&
+                         oldInodeBitmapVouches(plan, group, oldBitmap);
+    if (!vouched) {
+        std::fill(blocks.begin() + firstKept, blocks.end(), true);
+        return blocks;
+    }
     for (uint32_t inode = 0; inode < plan.inodesPerGroup; ++inode) {
-        if (((oldBitmap[inode / 8] >> (inode % 8)) & 1u) == 0) continue;
+        if (!bitSet(oldBitmap, inode)) continue;
         const uint32_t block = static_cast<uint32_t>(uint64_t{inode} * plan.inodeSize / plan.blockSize);
-        if (group == 0 && block < plan.inodeImageBlocks) continue;
-        blocks[block] = true;
+        if (block >= firstKept) blocks[block] = true;
     }
     return blocks;
 }
@@ -32,25 +56,24 @@ std::vector<bool> usedInodeBlocks(const Ext2Plan& plan, uint32_t group, const st
 constexpr uint32_t kBitmapBatch = 64;
 
 // The old inode bitmaps of `count` groups from `first` on. A bitmap that cannot be read is left
-// empty: the old inodes of its group are then left as they are.
+// empty: the whole inode table of its group is then cleared.
 std::vector<std::vector<uint8_t>> readOldInodeBitmaps(const VolumeWriter& volume, const Ext2Plan& plan, uint32_t first,
                                                       uint32_t count) {
     std::vector<std::vector<uint8_t>> bitmaps(count, std::vector<uint8_t>(plan.blockSize));
     std::vector<platform::ReadPiece> pieces;
     for (uint32_t index = 0; index < count; ++index) {
-        const uint64_t block = plan.descriptors[first + index].inodeBitmap;
+        const uint64_t block = plan.descriptors[first + index].descriptor.inodeBitmap;
         pieces.push_back({volume.start() + block * plan.blockSize, bitmaps[index].data(), plan.blockSize});
     }
     // After a piece that failed, each bitmap is tried on its own, so one bad sector costs one group.
     for (size_t index = volume.drive().readPieces(pieces); index < count; ++index)
-        if (volume.readBlocks(plan.descriptors[first + index].inodeBitmap, bitmaps[index]) != TQHD_OK)
+        if (volume.readBlocks(plan.descriptors[first + index].descriptor.inodeBitmap, bitmaps[index]) != TQHD_OK)
             bitmaps[index].clear();
     return bitmaps;
 }
 
 int32_t clearOldInodes(const VolumeWriter& volume, const Ext2Plan& plan, uint32_t group,
                        const std::vector<uint8_t>& oldBitmap) {
-    if (oldBitmap.empty()) return TQHD_OK;
     const std::vector<bool> blocks = usedInodeBlocks(plan, group, oldBitmap);
     std::vector<uint8_t> zeros;
     for (uint32_t first = 0; first < blocks.size();) {
@@ -61,7 +84,7 @@ int32_t clearOldInodes(const VolumeWriter& volume, const Ext2Plan& plan, uint32_
         uint32_t end = first;
         while (end < blocks.size() && blocks[end]) ++end;
         zeros.assign(uint64_t{end - first} * plan.blockSize, 0);
-        const int32_t result = volume.writeBlocks(uint64_t{plan.descriptors[group].inodeTable} + first, zeros);
+        const int32_t result = volume.writeBlocks(uint64_t{plan.descriptors[group].descriptor.inodeTable} + first, zeros);
         if (result != TQHD_OK) return result;
         first = end;
     }
@@ -72,7 +95,7 @@ int32_t clearOldInodes(const VolumeWriter& volume, const Ext2Plan& plan, uint32_
 // (as mke2fs places them), else in two.
 int32_t writeBitmaps(const VolumeWriter& volume, const Ext2Plan& plan, uint32_t group) {
     uint32_t used = 0;
-    const GroupDescriptorRecord& record = plan.descriptors[group];
+    const GroupDescriptor& record = plan.descriptors[group].descriptor;
     std::vector<uint8_t> blocks = blockBitmap(plan, group, used);
     const std::vector<uint8_t> inodes = inodeBitmap(plan, group);
     if (uint64_t{record.inodeBitmap} == uint64_t{record.blockBitmap} + 1 && blocks.size() == plan.blockSize) {
@@ -102,30 +125,33 @@ int32_t writeGroup(const VolumeWriter& volume, const Ext2Plan& plan, uint32_t gr
 
 }  // namespace
 
-int32_t formatExt2Volume(platform::Drive& drive, uint64_t start, uint32_t formatTime, const FormatHooks& hooks) {
-    auto plan = readExt2Plan(VolumeWriter(drive, start, kProbeBlockSize));
-    if (!plan) return plan.code();
-    const VolumeWriter volume(drive, start, plan->blockSize);
-    std::vector<uint32_t> used(plan->groups);
+nvr::Result<Ext2Plan> planExt2Volume(platform::Drive& drive, uint64_t start, uint64_t partitionBytes) {
+    return readExt2Plan(VolumeWriter(drive, start, kProbeBlockSize), partitionBytes);
+}
+
+int32_t formatExt2Volume(platform::Drive& drive, uint64_t start, const Ext2Plan& plan, uint32_t formatTime,
+                         const FormatHooks& hooks) {
+    const VolumeWriter volume(drive, start, plan.blockSize);
+    std::vector<uint32_t> used(plan.groups);
     uint64_t freeBlocks = 0;
-    for (uint32_t group = 0; group < plan->groups; ++group) {
-        (void)blockBitmap(*plan, group, used[group]);
-        freeBlocks += plan->groupBlocks(group) - used[group];
+    for (uint32_t group = 0; group < plan.groups; ++group) {
+        (void)blockBitmap(plan, group, used[group]);
+        freeBlocks += plan.groupBlocks(group) - used[group];
     }
-    const std::vector<uint8_t> descriptorTable = descriptorTableImage(*plan, used);
-    int32_t result = volume.writeBlocks(plan->descriptors[0].inodeTable, inodeImage(*plan, formatTime));
-    if (result == TQHD_OK) result = volume.writeBlocks(plan->rootBlock, directoryImage(*plan));
+    const std::vector<uint8_t> descriptorTable = descriptorTableImage(plan, used);
+    int32_t result = volume.writeBlocks(plan.descriptors[0].descriptor.inodeTable, inodeImage(plan, formatTime));
+    if (result == TQHD_OK) result = volume.writeBlocks(plan.rootBlock, directoryImage(plan));
     if (result != TQHD_OK) return result;
     hooks.progress(kInodesWritten);
     std::vector<std::vector<uint8_t>> oldBitmaps;
-    for (uint32_t group = 0; group < plan->groups; ++group) {
+    for (uint32_t group = 0; group < plan.groups; ++group) {
         if (const int32_t stop = hooks.interruption(); stop != TQHD_OK) return stop;
         if (group % kBitmapBatch == 0)
-            oldBitmaps = readOldInodeBitmaps(volume, *plan, group, std::min(kBitmapBatch, plan->groups - group));
-        result = writeGroup(volume, *plan, group, static_cast<uint32_t>(freeBlocks), formatTime, descriptorTable,
+            oldBitmaps = readOldInodeBitmaps(volume, plan, group, std::min(kBitmapBatch, plan.groups - group));
+        result = writeGroup(volume, plan, group, static_cast<uint32_t>(freeBlocks), formatTime, descriptorTable,
                             oldBitmaps[group % kBitmapBatch]);
         if (result != TQHD_OK) return result;
-        hooks.progress(kInodesWritten + static_cast<int32_t>(uint64_t{group} * kGroupSpan / plan->groups));
+        hooks.progress(kInodesWritten + static_cast<int32_t>(uint64_t{group} * kGroupSpan / plan.groups));
     }
     return TQHD_OK;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "ext2_format_plan.h"
+#include "nvr/result.h"
 #include "platform/drive.h"
 
 namespace drelmo {
@@ -16,8 +18,12 @@ struct FormatHooks {
     std::function<void(int32_t)> progress;
 };
 
-// Formats the volume that starts at drive byte `start`. TQHD_OK; TQHD_E_BADFS for a volume this
-// formatter refuses; TQHD_E_READ, TQHD_E_WRITE, TQHD_E_NOMEM; or the interruption's code.
-int32_t formatExt2Volume(platform::Drive& drive, uint64_t start, uint32_t formatTime, const FormatHooks& hooks);
+// Reads and checks the volume that starts at drive byte `start` in a partition of
+// `partitionBytes`, writing nothing: the plan, or TQHD_E_BADFS for a volume this formatter
+// refuses, TQHD_E_READ, TQHD_E_NOMEM.
+nvr::Result<Ext2Plan> planExt2Volume(platform::Drive& drive, uint64_t start, uint64_t partitionBytes);
+// Formats the planned volume. TQHD_OK; TQHD_E_WRITE, TQHD_E_NOMEM; or the interruption's code.
+int32_t formatExt2Volume(platform::Drive& drive, uint64_t start, const Ext2Plan& plan, uint32_t formatTime,
+                         const FormatHooks& hooks);
 
 }  // namespace drelmo

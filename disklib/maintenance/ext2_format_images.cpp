@@ -1,17 +1,18 @@
 // The byte images a format writes into an ext2 volume.
+#include <algorithm>
+#include <string>
+
+#include "ext2/directory_entry.h"
+#include "ext2/inode.h"
 #include "ext2_format_plan.h"
-#include "ext2_layout.h"
-#include "nvr/byte_reader.h"
 
 namespace drelmo {
 
 namespace {
 
-constexpr uint32_t kCompatResizeInode = 0x10;
 constexpr uint16_t kStateClean = 1;
 constexpr uint16_t kRootMode = 0x41ED;          // directory, rwxr-xr-x
 constexpr uint16_t kLostAndFoundMode = 0x41C0;  // directory, rwx------
-constexpr uint8_t kDirectoryFileType = 2;
 
 void setBits(std::vector<uint8_t>& bitmap, uint64_t first, uint64_t end) {
     for (uint64_t bit = first; bit < end && bit / 8 < bitmap.size(); ++bit) {
@@ -34,28 +35,30 @@ uint32_t countBits(const std::vector<uint8_t>& bitmap, uint32_t bits) {
     return count;
 }
 
-void writeTimes(nvr::ByteWriter& writer, size_t inode, uint32_t time) {
-    writer.u32le(inode + 8, time);   // i_atime
-    writer.u32le(inode + 12, time);  // i_ctime
-    writer.u32le(inode + 16, time);  // i_mtime
+Inode timedInode(uint32_t time) {
+    Inode inode;
+    inode.accessTime = time;
+    inode.changeTime = time;
+    inode.modifyTime = time;
+    return inode;
 }
 
-void writeDirectoryInode(nvr::ByteWriter& writer, size_t inode, uint16_t mode, uint32_t blocks, uint16_t links,
-                         uint32_t firstBlock, uint32_t blockSize) {
-    writer.u16le(inode + 0, mode);
-    writer.u32le(inode + 4, blocks * blockSize);        // i_size
-    writer.u16le(inode + 26, links);                    // i_links_count
-    writer.u32le(inode + 28, blocks * blockSize / 512); // i_blocks, in 512-byte units
-    for (uint32_t index = 0; index < blocks; ++index) writer.u32le(inode + 40 + 4 * index, firstBlock + index);
+Inode directoryInode(uint16_t mode, uint32_t blocks, uint16_t links, uint32_t firstBlock, uint32_t blockSize,
+                     uint32_t time) {
+    Inode inode = timedInode(time);
+    inode.mode = mode;
+    inode.size = blocks * blockSize;
+    inode.linksCount = links;
+    inode.sectors = blocks * blockSize / 512;
+    for (uint32_t index = 0; index < blocks; ++index) inode.block[index] = firstBlock + index;
+    return inode;
 }
 
-size_t writeEntry(nvr::ByteWriter& writer, size_t offset, uint32_t inode, uint16_t length, const std::string& name,
+size_t writeEntry(std::span<uint8_t> image, size_t offset, uint32_t inode, uint16_t length, const std::string& name,
                   bool fileType) {
-    writer.u32le(offset, inode);
-    writer.u16le(offset + 4, length);
-    writer.u8(offset + 6, static_cast<uint8_t>(name.size()));
-    writer.u8(offset + 7, fileType && inode != 0 ? kDirectoryFileType : 0);
-    writer.copy(offset + 8, name.data(), name.size());
+    const DirectoryEntry entry{inode, length, static_cast<uint8_t>(name.size()),
+                               fileType && inode != 0 ? kDirectoryFileType : uint8_t{0}, name};
+    (void)encodeDirectoryEntry(entry, image, offset);  // the images are sized for their entries
     return offset + length;
 }
 
@@ -63,7 +66,7 @@ size_t writeEntry(nvr::ByteWriter& writer, size_t offset, uint32_t inode, uint16
 
 std::vector<uint8_t> blockBitmap(const Ext2Plan& plan, uint32_t group, uint32_t& used) {
     std::vector<uint8_t> bitmap(plan.blockSize, 0);
-    const GroupDescriptorRecord& record = plan.descriptors[group];
+    const GroupDescriptor& record = plan.descriptors[group].descriptor;
     if (plan.backupGroup(group)) markBlocks(plan, group, bitmap, plan.groupStart(group), 1 + plan.descriptorBlocks);
     markBlocks(plan, group, bitmap, record.blockBitmap, 1);
     markBlocks(plan, group, bitmap, record.inodeBitmap, 1);
@@ -82,50 +85,47 @@ std::vector<uint8_t> inodeBitmap(const Ext2Plan& plan, uint32_t group) {
 }
 
 std::vector<uint8_t> superblockImage(const Ext2Plan& plan, uint32_t freeBlocks, uint32_t formatTime, uint32_t group) {
-    std::vector<uint8_t> superblock = plan.superblock;
-    nvr::ByteReader reader(superblock);
-    const uint32_t compat = reader.u32le(92);
-    nvr::ByteWriter writer(superblock);
-    writer.u32le(12, freeBlocks);                             // s_free_blocks_count
-    writer.u32le(16, plan.inodesCount - kFirstInodesInUse);   // s_free_inodes_count
-    writer.u32le(44, 0);                                      // s_mtime
-    writer.u32le(48, formatTime);                             // s_wtime
-    writer.u16le(52, 0);                                      // s_mnt_count
-    writer.u16le(56, kExt2Magic);
-    writer.u16le(58, group == 0 ? kStateClean : 0);           // s_state
-    writer.u32le(64, formatTime);                             // s_lastcheck
-    writer.u16le(90, static_cast<uint16_t>(group));           // s_block_group_nr
+    Superblock fields = plan.fields;
+    fields.freeBlocksCount = freeBlocks;
+    fields.freeInodesCount = plan.inodesCount - kFirstInodesInUse;
+    fields.mountTime = 0;
+    fields.writeTime = formatTime;
+    fields.mountCount = 0;
+    fields.magic = kExt2Magic;
+    fields.state = group == 0 ? kStateClean : 0;
+    fields.lastCheck = formatTime;
+    fields.blockGroupNumber = static_cast<uint16_t>(group);
     // An NVR disk is never resized: the reserved descriptor blocks and the resize inode go.
-    writer.u32le(92, compat & ~kCompatResizeInode);
-    writer.u16le(206, 0);                                     // s_reserved_gdt_blocks
-    writer.u32le(232, 0);                                     // s_last_orphan: its inodes are gone
+    fields.featureCompat &= ~kCompatResizeInode;
+    fields.reservedGdtBlocks = 0;
+    fields.lastOrphan = 0;  // its inodes are gone
+    std::vector<uint8_t> superblock = plan.superblock;
+    encodeSuperblock(fields, superblock);
     return superblock;
 }
 
 std::vector<uint8_t> descriptorTableImage(const Ext2Plan& plan, const std::vector<uint32_t>& usedBlocks) {
     std::vector<uint8_t> table(uint64_t{plan.descriptorBlocks} * plan.blockSize, 0);
-    nvr::ByteWriter writer(table);
     for (uint32_t group = 0; group < plan.groups; ++group) {
-        const size_t offset = size_t{group} * kGroupDescriptorSize;
-        writer.copy(offset, plan.descriptors[group].bytes.data(), kGroupDescriptorSize);
-        writer.u16le(offset + 12, static_cast<uint16_t>(plan.groupBlocks(group) - usedBlocks[group]));
-        writer.u16le(offset + 14, static_cast<uint16_t>(plan.inodesPerGroup - (group == 0 ? kFirstInodesInUse : 0)));
-        writer.u16le(offset + 16, group == 0 ? 2 : 0);  // bg_used_dirs_count: root and lost+found
-        writer.u16le(offset + 18, 0);                   // bg_flags
+        const auto bytes = std::span<uint8_t>(table).subspan(size_t{group} * kGroupDescriptorSize, kGroupDescriptorSize);
+        std::copy(plan.descriptors[group].bytes.begin(), plan.descriptors[group].bytes.end(), bytes.begin());
+        GroupDescriptor descriptor = plan.descriptors[group].descriptor;
+        descriptor.freeBlocksCount = static_cast<uint16_t>(plan.groupBlocks(group) - usedBlocks[group]);
+        descriptor.freeInodesCount = static_cast<uint16_t>(plan.inodesPerGroup - (group == 0 ? kFirstInodesInUse : 0));
+        descriptor.usedDirsCount = group == 0 ? 2 : 0;  // root and lost+found
+        descriptor.flags = 0;
+        encodeGroupDescriptor(descriptor, bytes);
     }
     return table;
 }
 
 std::vector<uint8_t> inodeImage(const Ext2Plan& plan, uint32_t formatTime) {
     std::vector<uint8_t> image(uint64_t{plan.inodeImageBlocks} * plan.blockSize, 0);
-    nvr::ByteWriter writer(image);
-    const auto at = [&](uint32_t inode) { return size_t{inode - 1} * plan.inodeSize; };
-    writeTimes(writer, at(1), formatTime);
-    writeTimes(writer, at(kRootInode), formatTime);
-    writeDirectoryInode(writer, at(kRootInode), kRootMode, 1, 3, plan.rootBlock, plan.blockSize);
-    writeTimes(writer, at(kLostAndFoundInode), formatTime);
-    writeDirectoryInode(writer, at(kLostAndFoundInode), kLostAndFoundMode, plan.lostAndFoundBlocks, 2,
-                        plan.rootBlock + 1, plan.blockSize);
+    const auto at = [&](uint32_t inode) { return std::span<uint8_t>(image).subspan(size_t{inode - 1} * plan.inodeSize); };
+    encodeInode(timedInode(formatTime), at(1));
+    encodeInode(directoryInode(kRootMode, 1, 3, plan.rootBlock, plan.blockSize, formatTime), at(kRootInode));
+    encodeInode(directoryInode(kLostAndFoundMode, plan.lostAndFoundBlocks, 2, plan.rootBlock + 1, plan.blockSize, formatTime),
+                at(kLostAndFoundInode));
     return image;
 }
 
@@ -133,14 +133,13 @@ std::vector<uint8_t> inodeImage(const Ext2Plan& plan, uint32_t formatTime) {
 std::vector<uint8_t> directoryImage(const Ext2Plan& plan) {
     const uint32_t size = plan.blockSize;
     std::vector<uint8_t> image(uint64_t{plan.lostAndFoundBlocks + 1} * size, 0);
-    nvr::ByteWriter writer(image);
-    size_t offset = writeEntry(writer, 0, kRootInode, 12, ".", plan.fileType);
-    offset = writeEntry(writer, offset, kRootInode, 12, "..", plan.fileType);
-    writeEntry(writer, offset, kLostAndFoundInode, static_cast<uint16_t>(size - 24), "lost+found", plan.fileType);
-    offset = writeEntry(writer, size, kLostAndFoundInode, 12, ".", plan.fileType);
-    writeEntry(writer, offset, kRootInode, static_cast<uint16_t>(size - 12), "..", plan.fileType);
+    size_t offset = writeEntry(image, 0, kRootInode, 12, ".", plan.fileType);
+    offset = writeEntry(image, offset, kRootInode, 12, "..", plan.fileType);
+    writeEntry(image, offset, kLostAndFoundInode, static_cast<uint16_t>(size - 24), "lost+found", plan.fileType);
+    offset = writeEntry(image, size, kLostAndFoundInode, 12, ".", plan.fileType);
+    writeEntry(image, offset, kRootInode, static_cast<uint16_t>(size - 12), "..", plan.fileType);
     for (uint32_t block = 2; block <= plan.lostAndFoundBlocks; ++block) {
-        writeEntry(writer, size_t{block} * size, 0, static_cast<uint16_t>(size), "", plan.fileType);
+        writeEntry(image, size_t{block} * size, 0, static_cast<uint16_t>(size), "", plan.fileType);
     }
     return image;
 }

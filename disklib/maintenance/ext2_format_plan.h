@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "ext2/geometry.h"
+#include "ext2/group_descriptor.h"
+#include "ext2/superblock.h"
 #include "nvr/result.h"
 #include "volume_writer.h"
 
@@ -15,44 +18,33 @@ constexpr uint32_t kLostAndFoundInode = 11;
 constexpr uint32_t kFirstInodesInUse = 11;  // inodes 1 to 11: reserved ones and lost+found
 
 struct GroupDescriptorRecord {
-    uint32_t blockBitmap = 0;  // offset 0
-    uint32_t inodeBitmap = 0;  // offset 4
-    uint32_t inodeTable = 0;   // offset 8
-    std::vector<uint8_t> bytes;  // the 32 bytes as read; counts are replaced when written
+    GroupDescriptor descriptor;
+    std::vector<uint8_t> bytes;  // the 32 bytes as read: the reserved ones are written back unchanged
+    // The inode table lies right behind the two bitmaps, where mke2fs puts it. Otherwise its
+    // blocks may hold anything, and the whole table is cleared.
+    bool tablePlacedByMke2fs = false;
 };
 
-struct Ext2Plan {
+struct Ext2Plan : Geometry {
     std::vector<uint8_t> superblock;  // 1024 bytes as read
-    uint32_t blockSize = 0;
-    uint32_t blocksCount = 0;
+    Superblock fields;                // the same, decoded
     uint32_t inodesCount = 0;
-    uint32_t firstDataBlock = 0;
-    uint32_t blocksPerGroup = 0;
-    uint32_t inodesPerGroup = 0;
-    uint32_t inodeSize = 0;
-    uint32_t groups = 0;
-    uint32_t descriptorBlocks = 0;
-    uint32_t inodeTableBlocks = 0;
-    bool sparseSuper = false;
     bool fileType = false;
     uint32_t rootBlock = 0;          // RB: first block behind group 0's inode table
     uint32_t lostAndFoundBlocks = 0; // L
     uint32_t inodeImageBlocks = 0;   // inode-table blocks that hold inodes 1 to 11
+    // The old root inode lies where s_inode_size puts it. When it does not, the inode size
+    // disagrees with the tables mke2fs laid out, and every group's whole table is cleared.
+    bool inodeSizeConfirmed = false;
     std::vector<GroupDescriptorRecord> descriptors;
-
-    uint64_t groupStart(uint32_t group) const { return firstDataBlock + uint64_t{group} * blocksPerGroup; }
-    uint32_t groupBlocks(uint32_t group) const;
-    bool backupGroup(uint32_t group) const;
 };
 
-// Reads and checks the volume's superblock and descriptors. TQHD_E_BADFS for what this formatter
-// cannot rewrite faithfully (no magic, unknown features, metadata outside its group, a layout
-// without room for the first inodes and directories); TQHD_E_READ, TQHD_E_NOMEM.
-nvr::Result<Ext2Plan> readExt2Plan(const VolumeWriter& volume);
-
-// A backup group holds a superblock copy and the descriptor table: groups 0 and 1 and powers of
-// 3, 5 and 7 on a sparse_super volume, every group otherwise.
-bool isSparseBackupGroup(uint32_t group);
+// Reads and checks the volume's superblock and descriptors; the volume fills a partition of
+// `partitionBytes`. TQHD_E_BADFS for what this formatter cannot rewrite faithfully (a superblock
+// that fails validateGeometry, unknown features, a descriptor that fails
+// validateGroupDescriptor, a layout without room for the first inodes and directories);
+// TQHD_E_READ, TQHD_E_NOMEM. Reads only.
+nvr::Result<Ext2Plan> readExt2Plan(const VolumeWriter& volume, uint64_t partitionBytes);
 
 // The block bitmap of a group (one block) and the number of its blocks in use.
 std::vector<uint8_t> blockBitmap(const Ext2Plan& plan, uint32_t group, uint32_t& used);

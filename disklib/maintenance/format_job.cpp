@@ -31,14 +31,6 @@ int32_t FormatJob::Send(int32_t code, int32_t value) {
     return event.lValue;
 }
 
-// The raw data area reaches to the next volume, or to the end of the drive on a two-volume disk.
-uint64_t FormatJob::RawAreaBytes() const {
-    const uint64_t start = uint64_t{volumes_[kRawAreaEntry].firstSector} * platform::kSectorSize;
-    const uint64_t end = volumes_.size() == 4 ? uint64_t{volumes_[2].firstSector} * platform::kSectorSize
-                                              : static_cast<uint64_t>(std::max<int64_t>(disk_.GetLength(), 0));
-    return end > start ? end - start : 0;
-}
-
 void FormatJob::Run() {
     platform::debugOut("## disk ## 开始格式化 - 1\n");
     platform::debugOut("## disk ## 开始格式化 - 2, 分区个数=%d\n", static_cast<int>(volumes_.size()));
@@ -53,6 +45,14 @@ void FormatJob::Run() {
         Send(TQHD_EVENT_FORMAT_DONE, TQHD_E_NOWRITE);
         return;
     }
+    // Every volume is read and checked again before the first write: the disk may have changed
+    // since the start checked it.
+    auto plan = planFormat(*drive, volumes_, disk_.GetLength());
+    if (!plan) {
+        drive.reset();
+        return Finish(plan.code());
+    }
+    plan_ = std::move(*plan);
     const int32_t result = FormatVolumes(*drive);
     if (result == TQHD_OK && !drive->flush()) return Finish(TQHD_E_WRITE);
     drive.reset();
@@ -78,9 +78,10 @@ int32_t FormatJob::FormatVolume(platform::Drive& drive, size_t index) {
     const uint64_t start = uint64_t{volumes_[index].firstSector} * platform::kSectorSize;
     const auto progress = [this](int32_t value) { Send(TQHD_EVENT_FORMAT_PROGRESS, value); };
     if (volumes_[index].entryIndex == kRawAreaEntry) {
-        return formatRawArea(drive, start, RawAreaBytes(), formatTime_, progress);
+        return formatRawArea(drive, start, plan_.rawAreaBytes, formatTime_, progress);
     }
-    return formatExt2Volume(drive, start, formatTime_, FormatHooks{[this] { return Interruption(); }, progress});
+    return formatExt2Volume(drive, start, *plan_.ext2[index], formatTime_,
+                            FormatHooks{[this] { return Interruption(); }, progress});
 }
 
 // The disk object going away (its drive was unplugged) ends the format with TQHD_E_NOTFOUND; a
@@ -108,13 +109,17 @@ void FormatJob::Finish(int32_t result) {
     Send(TQHD_EVENT_FORMAT_DONE, result);
 }
 
+// A formatted raw data area gives the disk a new (empty) name, and with it the group that name
+// calls for: disks share a group only while their names are equal.
 void FormatJob::RefreshListedName() {
     const std::string name = disk_.ReadName();
     nvr::CAutoCri guard(GlobalLock());
     HardDiskEntry* entry = TheInventory().FindByState(&disk_);
     if (entry == nullptr) return;
+    const bool renamed = name != std::string(entry->device.szName, strnlen(entry->device.szName, sizeof entry->device.szName));
     std::memset(entry->device.szName, 0, sizeof entry->device.szName);
     std::memcpy(entry->device.szName, name.data(), std::min(name.size(), sizeof entry->device.szName));
+    if (renamed) entry->device.info.lGroup = TheInventory().GroupFor(name, entry);
 }
 
 }  // namespace drelmo

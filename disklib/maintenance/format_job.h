@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disk_state.h"
+#include "format_plan.h"
 #include "platform/drive.h"
 
 namespace drelmo {
@@ -21,7 +22,6 @@ public:
 
 private:
     int32_t Send(int32_t code, int32_t value);
-    uint64_t RawAreaBytes() const;
     int32_t FormatVolume(platform::Drive& drive, size_t index);
     int32_t FormatVolumes(platform::Drive& drive);
     int32_t Interruption() const;
@@ -30,6 +30,7 @@ private:
 
     DiskState& disk_;
     std::vector<VolumeRecord> volumes_;
+    FormatPlan plan_;
     uint32_t formatTime_ = 0;
 };
 

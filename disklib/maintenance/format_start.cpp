@@ -4,6 +4,7 @@
 
 #include "boot_record.h"
 #include "format_job.h"
+#include "format_plan.h"
 #include "maintenance.h"
 #include "platform/debug.h"
 #include "platform/drive_usage.h"
@@ -26,12 +27,21 @@ int32_t checkVolumes(const std::vector<VolumeRecord>& volumes) {
     return TQHD_OK;
 }
 
+// What the worker would refuse after opening the drive for writing is refused here already,
+// so a refused format starts no worker and writes nothing.
+int32_t checkPlan(DiskState& disk, const std::vector<VolumeRecord>& volumes) {
+    auto drive = platform::openDrive(disk.DriveNumber(), platform::Access::Read, platform::kShareRead | platform::kShareWrite);
+    if (!drive) return TQHD_E_OPEN;
+    return planFormat(*drive, volumes, disk.GetLength()).code();
+}
+
 }  // namespace
 
 int32_t StartFormat(DiskState& disk, std::unique_ptr<platform::MessageThread>& spent) {
     if (disk.formatting) return TQHD_E_BUSY;
     std::vector<VolumeRecord> volumes = disk.VolumeRecords();
     if (const int32_t refused = checkVolumes(volumes); refused != TQHD_OK) return refused;
+    if (const int32_t refused = checkPlan(disk, volumes); refused != TQHD_OK) return refused;
     const platform::DriveUsage usage = platform::driveUsage(disk.DriveNumber());
     if (usage != platform::DriveUsage::Free) {
         platform::debugOut("## disk ## 磁盘%d %s\n", disk.DriveNumber(), platform::driveUsageText(usage).c_str());

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "disk_image_builder.h"
+#include "ext2/directory_entry.h"
 #include "nvr/byte_reader.h"
 
 namespace drelmo {
@@ -17,26 +21,44 @@ struct SuperblockFields {
     uint32_t inodesPerGroup;
     uint16_t inodeSize;
     uint16_t magic = kExt2Magic;
+    uint32_t revision = kDynamicRevision;
 };
 
+// The superblock of `fields`, with the inode count that goes with them.
+Superblock SuperblockOf(const SuperblockFields& fields) {
+    Superblock superblock;
+    superblock.blocksCount = fields.blocksCount;
+    superblock.firstDataBlock = fields.firstDataBlock;
+    superblock.logBlockSize = fields.logBlockSize;
+    superblock.blocksPerGroup = fields.blocksPerGroup;
+    superblock.inodesPerGroup = fields.inodesPerGroup;
+    superblock.inodeSize = fields.inodeSize;
+    superblock.magic = fields.magic;
+    superblock.revision = fields.revision;
+    if (fields.blocksPerGroup != 0 && fields.blocksCount > fields.firstDataBlock) {
+        const uint64_t groups = (uint64_t{fields.blocksCount} - fields.firstDataBlock + fields.blocksPerGroup - 1) /
+                                fields.blocksPerGroup;
+        superblock.inodesCount = static_cast<uint32_t>(groups * fields.inodesPerGroup);
+    }
+    return superblock;
+}
+
 // A drive whose partition 0 starts at sector 0 and holds just a superblock.
-std::unique_ptr<platform::Drive> DriveWithSuperblock(const SuperblockFields& fields) {
+std::unique_ptr<platform::Drive> DriveWithSuperblock(const Superblock& superblock) {
     std::vector<uint8_t> bytes(4096, 0);
-    nvr::ByteWriter writer(std::span<uint8_t>(bytes).subspan(1024, 1024));
-    writer.u32le(4, fields.blocksCount);
-    writer.u32le(20, fields.firstDataBlock);
-    writer.u32le(24, fields.logBlockSize);
-    writer.u32le(32, fields.blocksPerGroup);
-    writer.u32le(40, fields.inodesPerGroup);
-    writer.u16le(56, fields.magic);
-    writer.u16le(88, fields.inodeSize);
+    encodeSuperblock(superblock, std::span<uint8_t>(bytes).subspan(1024, 1024));
     return platform::makeMemoryDrive(std::move(bytes));
 }
 
-nvr::Result<std::unique_ptr<Volume>> VolumeFrom(const SuperblockFields& fields) {
-    auto drive = DriveWithSuperblock(fields);
-    return Volume::setUp(*drive, 0, PartitionEntry{0x83, 0, 8});
+// A partition entry large enough for any volume below.
+constexpr PartitionEntry kWholePartition{0x83, 0, 0xFFFFFFFF};
+
+nvr::Result<std::unique_ptr<Volume>> VolumeWith(const Superblock& superblock, PartitionEntry entry = kWholePartition) {
+    auto drive = DriveWithSuperblock(superblock);
+    return Volume::setUp(*drive, 0, entry);
 }
+
+nvr::Result<std::unique_ptr<Volume>> VolumeFrom(const SuperblockFields& fields) { return VolumeWith(SuperblockOf(fields)); }
 
 TEST(VolumeSetUp, GroupCountLeavesOutATrailingGroupTooSmallForItsMetadata) {
     // 1 KiB blocks, 8192 blocks per group, 2048 inodes of 128 bytes: 256 inode-table blocks.
@@ -51,7 +73,6 @@ TEST(VolumeSetUp, GroupCountLeavesOutATrailingGroupTooSmallForItsMetadata) {
         {1 + 2 * perGroup + 1, 2},             // a trailing group of 1 block does not
         {1 + 2 * perGroup + metadata, 2},      // nor one of exactly the metadata size
         {1 + 2 * perGroup + metadata + 1, 3},  // one block more does
-        {1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocksCount);
@@ -70,7 +91,8 @@ TEST(VolumeSetUp, RefusesBlockSizesOtherThan1024And4096) {
     const Case cases[] = {{0, TQHD_OK}, {2, TQHD_OK}, {1, TQHD_E_BADFS}, {3, TQHD_E_BADFS}, {32, TQHD_OK}, {34, TQHD_OK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logBlockSize);
-        EXPECT_EQ(VolumeFrom({1000, 0, c.logBlockSize, 8192, 128, 128}).code(), c.result);
+        const uint32_t firstDataBlock = c.logBlockSize % 32 == 0 ? 1 : 0;  // block 1 on a 1 KiB-block volume
+        EXPECT_EQ(VolumeFrom({1000, firstDataBlock, c.logBlockSize, 8192, 128, 128}).code(), c.result);
     }
     EXPECT_EQ(VolumeFrom({1000, 0, 0, 0, 128, 128}).code(), TQHD_E_PARAM) << "no blocks per group";
 }
@@ -81,12 +103,55 @@ TEST(VolumeSetUp, AWrongMagicLeavesAVolumeWithoutFileSystem) {
     auto volume = VolumeFrom(fields);
     ASSERT_TRUE(volume);
     EXPECT_FALSE((*volume)->hasFileSystem());
-    auto drive = DriveWithSuperblock(fields);
+    auto drive = DriveWithSuperblock(SuperblockOf(fields));
     EXPECT_EQ((*volume)->lookup(*drive, 2).code(), TQHD_E_NOTFOUND);
 }
 
+// A superblock ext2 would never write is refused at set-up like an unsupported block size, so
+// no number of it is ever followed.
+TEST(VolumeSetUp, RefusesGeometryTheFormatterWouldRefuse) {
+    const Superblock valid = SuperblockOf({8193, 1, 0, 8192, 2048, 256});
+    struct Case {
+        const char* name;
+        std::function<void(Superblock&)> damage;
+        uint32_t partitionSectors = 0xFFFFFFFF;
+    };
+    const Case cases[] = {
+        {"valid", [](Superblock&) {}},
+        {"exactly its partition", [](Superblock&) {}, 8193 * 2},
+        {"one block beyond its partition", [](Superblock&) {}, 8193 * 2 - 2},
+        {"revision 2", [](Superblock& s) { s.revision = 2; }},
+        {"inode size 64", [](Superblock& s) { s.inodeSize = 64; }},
+        {"inode size 384", [](Superblock& s) { s.inodeSize = 384; }},
+        {"inode size beyond the block", [](Superblock& s) { s.inodeSize = 2048; }},
+        {"blocks per group beyond one bitmap block", [](Superblock& s) { s.blocksPerGroup = 8200; }},
+        {"no inodes per group", [](Superblock& s) { s.inodesPerGroup = 0; }},
+        {"first data block 0 with 1 KiB blocks", [](Superblock& s) { s.firstDataBlock = 0; }},
+        {"nothing after the first data block", [](Superblock& s) { s.blocksCount = 1; }},
+        {"inode count of another geometry", [](Superblock& s) { s.inodesCount += 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Superblock superblock = valid;
+        c.damage(superblock);
+        const bool fits = validateGeometry(superblock, uint64_t{c.partitionSectors} * 512) == GeometryFault::None;
+        EXPECT_EQ(VolumeWith(superblock, PartitionEntry{0x83, 0, c.partitionSectors}).code(),
+                  fits ? TQHD_OK : TQHD_E_BADFS);
+        EXPECT_EQ(fits, std::string(c.name).starts_with("valid") || std::string(c.name).starts_with("exactly"));
+    }
+}
+
+// Revision 0 stores no inode size: its inodes are 128 bytes, and the inode table is that long.
+TEST(VolumeSetUp, RevisionZeroHas128ByteInodes) {
+    Superblock superblock = SuperblockOf({8193, 1, 0, 8192, 2048, 0});
+    superblock.revision = kGoodOldRevision;
+    auto volume = VolumeWith(superblock);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ((*volume)->superblock().inodeSize, 128);
+}
+
 TEST(VolumeSetUp, TheRawDataAreaHasNoFileSystem) {
-    auto drive = DriveWithSuperblock({1000, 1, 0, 8192, 128, 128});
+    auto drive = DriveWithSuperblock(SuperblockOf({1000, 1, 0, 8192, 128, 128}));
     auto volume = Volume::setUp(*drive, 1, PartitionEntry{0x83, 0, 8});
     ASSERT_TRUE(volume);
     EXPECT_FALSE((*volume)->hasFileSystem());
@@ -104,7 +169,9 @@ protected:
         built_ = nvrtest::buildDiskImage(plan, dir_.file("disk.img"));
         drive_ = platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead);
         ASSERT_NE(drive_, nullptr);
-        auto volume = Volume::setUp(*drive_, 0, PartitionEntry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector), 1});
+        const PartitionEntry entry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector),
+                                   static_cast<uint32_t>(built_.partitions[0].sectorCount)};
+        auto volume = Volume::setUp(*drive_, 0, entry);
         ASSERT_TRUE(volume);
         volume_ = std::move(*volume);
     }
