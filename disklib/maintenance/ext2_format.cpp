@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ext2_format_plan.h"
+#include "platform/debug.h"
 
 namespace drelmo {
 
@@ -41,6 +42,7 @@ std::vector<bool> usedInodeBlocks(const Ext2Plan& plan, uint32_t group, const st
     const bool vouched = plan.inodeSizeConfirmed && plan.descriptors[group].tablePlacedByMke2fs &&
                          oldInodeBitmapVouches(plan, group, oldBitmap);
     if (!vouched) {
+        platform::debugOut("## disk ## 格式化: 块组%u的索引节点表无法确认, 整表清零\n", group);
         std::fill(blocks.begin() + firstKept, blocks.end(), true);
         return blocks;
     }

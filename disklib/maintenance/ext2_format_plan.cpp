@@ -70,13 +70,13 @@ bool validLayout(const Ext2Plan& plan) {
     return uint64_t{plan.rootBlock} + plan.lostAndFoundBlocks + 1 <= groupEnd;
 }
 
-// The old root inode, read where the stored inode size puts it, is a directory.
-bool rootInodeWhereExpected(const VolumeWriter& volume, const Ext2Plan& plan) {
-    std::vector<uint8_t> inode(kInodeSize);
-    const uint64_t offset = uint64_t{plan.descriptors[0].descriptor.inodeTable} * plan.blockSize +
-                            uint64_t{kRootInode - 1} * plan.inodeSize;
-    if (volume.readAt(offset, inode) != TQHD_OK) return false;
-    const Inode root = decodeInode(inode);
+// The old root inode, read where the stored inode size puts it (in the table's first block: an
+// inode is never larger than a block), is a directory.
+bool rootInodeWhereExpected(const VolumeWriter& blocks, const Ext2Plan& plan) {
+    std::vector<uint8_t> firstBlock(plan.blockSize);
+    if (blocks.readBlocks(plan.descriptors[0].descriptor.inodeTable, firstBlock) != TQHD_OK) return false;
+    const size_t offset = size_t{kRootInode - 1} * plan.inodeSize;
+    const Inode root = decodeInode(std::span<const uint8_t>(firstBlock).subspan(offset, kInodeSize));
     return root.isDirectory() && root.linksCount >= kRootMinimumLinks;
 }
 

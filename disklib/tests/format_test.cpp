@@ -3,6 +3,7 @@
 // inside an ext2 volume and a disk unplugged while it formats.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <future>
 
 #include "../maintenance/maintenance.h"
@@ -285,7 +286,8 @@ TEST_F(FormatTest, AStopInsideAnExt2VolumeKeepsTheVolumesAlreadyDone) {
 }
 
 // Old inode bitmaps are read in batches; one that cannot be read costs only its own group: the
-// format goes on, and the old inodes of the groups before and after it are still cleared.
+// format goes on, the groups before and after it are cleared where their bitmaps mark inodes in
+// use, and the group whose bitmap could not vouch for anything has its whole table cleared.
 TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
     constexpr uint32_t kGroups = 52;
     const auto built = AddDisk(8, {Ext2(52 << 20, 1024, 256, {"-g", "1024", "-N", "1664"}, Files(60)), Raw(4 << 20)});
@@ -295,20 +297,40 @@ TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
     const auto descriptors = ReadBytes(image, volume + 2048, 32 * kGroups);
     const uint32_t inodesPerGroup = U32(ReadBytes(image, volume + 1024, 1024), 40);
     auto blockOf = [&](uint32_t group, uint32_t field) { return volume + uint64_t{U32(descriptors, 32 * group + field)} * 1024; };
+    auto inUse = [&](uint32_t group, uint32_t inode) {
+        const auto bitmap = ReadBytes(image, blockOf(group, 4), 1024);
+        return ((bitmap[inode / 8] >> (inode % 8)) & 1) != 0;
+    };
     // Where the inodes that a group's old bitmap marks in use lie (beyond those the format writes anew).
     auto usedInodes = [&](uint32_t group) {
-        const auto bitmap = ReadBytes(image, blockOf(group, 4), 1024);
         std::vector<uint64_t> places;
         for (uint32_t inode = group == 0 ? 11 : 0; inode < inodesPerGroup; ++inode)
-            if ((bitmap[inode / 8] >> (inode % 8)) & 1) places.push_back(blockOf(group, 8) + inode * 256);
+            if (inUse(group, inode)) places.push_back(blockOf(group, 8) + inode * 256);
         return places;
     };
     std::vector<std::vector<uint64_t>> used;
     for (uint32_t group = 0; group < kGroups; ++group) used.push_back(usedInodes(group));
-    const uint32_t faulty = static_cast<uint32_t>(
-        std::find_if(used.begin() + 1, used.end(), [](const auto& places) { return !places.empty(); }) - used.begin());
+    // The faulty group holds used inodes and a free one.
+    const uint32_t faulty = static_cast<uint32_t>(std::find_if(used.begin() + 1, used.end(), [&](const auto& places) {
+                                                      return !places.empty() && places.size() < inodesPerGroup;
+                                                  }) - used.begin());
     ASSERT_LT(faulty + 1, kGroups) << "the files fill more than one group";
     ASSERT_FALSE(used[0].empty());
+    // A mark in an unused inode of the faulty group and of the last group shows which tables were
+    // cleared whole: a group whose bitmap vouches keeps its unused inodes as they are.
+    auto freeInode = [&](uint32_t group) {
+        uint32_t inode = 0;
+        while (inode < inodesPerGroup && inUse(group, inode)) ++inode;
+        return inode;
+    };
+    const uint32_t markedGroups[] = {faulty, kGroups - 1};
+    std::vector<uint64_t> marked;
+    for (uint32_t group : markedGroups) {
+        ASSERT_LT(freeInode(group), inodesPerGroup) << "group " << group << " has a free inode";
+        marked.push_back(blockOf(group, 8) + uint64_t{freeInode(group)} * 256);
+    }
+    const std::vector<uint8_t> mark{0x4D, 0x41, 0x52, 0x4B};
+    for (uint64_t place : marked) WriteBytes(image, place + 100, mark);
 
     WriteText(image + ".faults", "read " + std::to_string(blockOf(faulty, 4) / 512) + " 2\n");
     const Formatted formatted = Format(8);
@@ -318,10 +340,131 @@ TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
         const auto inode = ReadBytes(image, place, 256);
         return std::all_of(inode.begin(), inode.end(), [](uint8_t byte) { return byte == 0; });
     };
-    for (uint32_t group = 0; group < kGroups; ++group) {
-        const bool allCleared = std::all_of(used[group].begin(), used[group].end(), cleared);
-        EXPECT_EQ(allCleared, group != faulty) << "group " << group;
+    for (uint32_t group = 0; group < kGroups; ++group)
+        EXPECT_TRUE(std::all_of(used[group].begin(), used[group].end(), cleared)) << "group " << group;
+    EXPECT_TRUE(cleared(marked[0])) << "the unvouched table is cleared whole";
+    EXPECT_EQ(ReadBytes(image, marked[1] + 100, 4), mark) << "a vouched table is cleared only where inodes were in use";
+    const auto check = nvrtest::checkVolume(image, volume);
+    EXPECT_TRUE(check.succeeded()) << check.output;
+}
+
+void PutU16(const std::string& image, uint64_t offset, uint16_t value) {
+    WriteBytes(image, offset, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+}
+void PutU32(const std::string& image, uint64_t offset, uint32_t value) {
+    WriteBytes(image, offset, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
+}
+
+// Where a damage is done: the image, its ext2 volume (1 KiB blocks) and the partition table.
+struct DamageSite {
+    std::string image;
+    uint64_t volume = 0;
+    uint64_t superblock() const { return volume + 1024; }
+    uint64_t descriptor(uint32_t group) const { return volume + 2048 + 32 * group; }
+    uint64_t block(uint32_t number) const { return volume + uint64_t{number} * 1024; }
+    uint32_t field(uint64_t offset) const { return U32(ReadBytes(image, offset, 4), 0); }
+    static uint64_t entry(int index) { return 446 + 16 * index; }
+};
+
+enum class When { BeforeScan, AfterScan };
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const DamageSite&)> damage;
+    int32_t refusal;  // TQHD_OK: formatted into a volume e2fsck accepts
+    // Damage done after the disk was listed reaches the format's own checks; the reader refuses
+    // a superblock it would not follow before the format is ever asked.
+    When when = When::AfterScan;
+};
+
+// Each damaged volume, made from a real mke2fs volume with files in use, is either formatted into
+// a volume e2fsck accepts, or refused at the start with not one byte of the drive written.
+TEST_F(FormatTest, DamagedVolumesAreFormattedSoundlyOrRefusedUntouched) {
+    const DamageCase cases[] = {
+        {"zeroed group-0 inode bitmap",
+         [](const DamageSite& site) {
+             WriteBytes(site.image, site.block(site.field(site.descriptor(0) + 4)), std::vector<uint8_t>(1024, 0));
+         },
+         TQHD_OK},
+        {"inode bitmap of group 0 marks fewer inodes than its descriptor counts",
+         [](const DamageSite& site) {
+             const uint64_t bitmap = site.block(site.field(site.descriptor(0) + 4));
+             WriteBytes(site.image, bitmap + 2, {0x00});  // inodes 17 to 24 look free
+         },
+         TQHD_OK},
+        {"revision 2", [](const DamageSite& site) { PutU32(site.image, site.superblock() + 76, 2); }, TQHD_E_BADFS},
+        {"revision 2 before the disk is listed", [](const DamageSite& site) { PutU32(site.image, site.superblock() + 76, 2); },
+         TQHD_E_UNAVAILABLE, When::BeforeScan},
+        {"inode size 128 over a table of 256-byte inodes",
+         [](const DamageSite& site) { PutU16(site.image, site.superblock() + 88, 128); }, TQHD_OK},
+        {"inode size 512 over a table of 256-byte inodes",
+         [](const DamageSite& site) { PutU16(site.image, site.superblock() + 88, 512); }, TQHD_OK},
+        {"inode size 192", [](const DamageSite& site) { PutU16(site.image, site.superblock() + 88, 192); }, TQHD_E_BADFS},
+        {"group 1's inode table moved on by 64 blocks",
+         [](const DamageSite& site) {
+             PutU32(site.image, site.descriptor(1) + 8, site.field(site.descriptor(1) + 8) + 64);
+         },
+         TQHD_OK},
+        {"group 0's inode table over its bitmaps",
+         [](const DamageSite& site) { PutU32(site.image, site.descriptor(0) + 8, site.field(site.descriptor(0))); },
+         TQHD_E_BADFS},
+        {"group 2's inode table in group 1",
+         [](const DamageSite& site) { PutU32(site.image, site.descriptor(2) + 8, site.field(site.descriptor(1) + 8) + 600); },
+         TQHD_E_BADFS},
+        {"partition 1 reaching into partition 2",
+         [](const DamageSite& site) {
+             PutU32(site.image, DamageSite::entry(0) + 12, site.field(DamageSite::entry(0) + 12) + 8);
+         },
+         TQHD_E_UNRECOGNISED, When::BeforeScan},
+        {"partition 2 beyond the drive's end",
+         [](const DamageSite& site) {
+             PutU32(site.image, DamageSite::entry(1) + 12, site.field(DamageSite::entry(1) + 12) + 2048);
+         },
+         TQHD_E_UNRECOGNISED, When::BeforeScan},
+    };
+    int drive = 10;
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto built = AddDisk(drive, {Ext2(24 << 20, 1024, 256, {"-g", "8192"}, Files(40)), Raw(4 << 20)});
+        const DamageSite site{Devices().entryPath(drive), built.partitions[0].firstSector * 512};
+        if (c.when == When::BeforeScan) c.damage(site);
+        Scan();
+        EXPECT_EQ(TQHD_OpenHardDiskByRName(Prefix(drive).c_str()) != nullptr, c.refusal != TQHD_E_UNAVAILABLE);
+        if (c.when == When::AfterScan) c.damage(site);
+        if (c.refusal == TQHD_OK) {
+            EXPECT_EQ(Format(drive).events.back(), (Event{kDone, TQHD_OK}));
+            const auto check = nvrtest::checkVolume(site.image, site.volume);
+            EXPECT_TRUE(check.succeeded()) << check.output;
+            EXPECT_TRUE(RootNames(drive, 0).empty());
+        } else {
+            const std::vector<uint8_t> before = nvrtest::readWholeFile(site.image);
+            int32_t result = 1;
+            char text[16] = "";
+            TQHD_FormatHDDByRName(Prefix(drive).c_str(), &result, 0, text, sizeof text);
+            EXPECT_EQ(result, c.refusal);
+            EXPECT_TRUE(nvrtest::readWholeFile(site.image) == before) << "nothing was written";
+        }
+        ++drive;
     }
+}
+
+// Disks with equal names share a group; a formatted disk's name is empty, and an empty name
+// calls for a group of its own.
+TEST_F(FormatTest, AFormattedDiskLeavesTheGroupOfItsOldName) {
+    AddDisk(3, {Ext2(4 << 20, 1024, 256, {}), Raw(4 << 20, "REC-SAME")});
+    AddDisk(4, {Ext2(4 << 20, 1024, 256, {}), Raw(4 << 20, "REC-SAME")});
+    AddDisk(5, {Ext2(4 << 20, 1024, 256, {}), Raw(4 << 20, "")});
+    Scan();
+    auto group = [](int number) { return TQHD_GetDeviceInfoByRName(Prefix(number).c_str(), 1)->info.lGroup; };
+    ASSERT_EQ(group(3), group(4));
+    ASSERT_NE(group(5), group(3));
+    const int32_t sharedGroup = group(4);
+    ASSERT_EQ(Format(3).events.back(), (Event{kDone, TQHD_OK}));
+    EXPECT_STREQ(TQHD_GetDeviceInfoByRName("/3/", 1)->szName, "");
+    EXPECT_NE(group(3), sharedGroup) << "no longer in the group of REC-SAME";
+    EXPECT_NE(group(3), group(5)) << "an empty name shares no group";
+    EXPECT_EQ(group(4), sharedGroup) << "the other disk keeps its group";
 }
 
 TEST_F(FormatTest, ADiskUnpluggedWhileItFormatsEndsTheWorkerWithACode) {
