@@ -27,6 +27,7 @@ Inode decodeInode(const InodeBytes& bytes) {
     Inode inode;
     inode.mode = reader.u16le(0);
     inode.size = reader.u32le(4);
+    inode.sectors = reader.u32le(28);
     for (size_t i = 0; i < inode.block.size(); ++i) inode.block[i] = reader.u32le(40 + 4 * i);
     return inode;
 }

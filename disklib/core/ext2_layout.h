@@ -38,6 +38,7 @@ using InodeBytes = std::array<uint8_t, kInodeSize>;
 struct Inode {
     uint16_t mode = 0;                      // offset 0
     uint32_t size = 0;                      // offset 4 (lower 32 bits)
+    uint32_t sectors = 0;                   // offset 28: i_blocks, 512-byte units allocated
     std::array<uint32_t, 15> block{};       // offset 40
     bool isDirectory() const { return (mode & 0xF000) == 0x4000; }
 };

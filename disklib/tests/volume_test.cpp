@@ -128,13 +128,14 @@ protected:
     nvrtest::BuiltDisk built_;
     std::unique_ptr<platform::Drive> drive_;
     std::unique_ptr<Volume> volume_;
+    BlockMap map_;
 };
 
 TEST_F(RealVolume, TenBytesFromOffset1020EndAtBlock1Offset6) {
     const Inode inode = FileInode();
     FilePosition position{0, 1020};
     uint8_t buffer[10];
-    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, buffer, 10), 10);
+    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer, 10), 10);
     EXPECT_EQ(position.block, 1u);
     EXPECT_EQ(position.offset, 6u);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), [] {
@@ -166,7 +167,7 @@ TEST_F(RealVolume, AContiguousFileIsReadWithOneRequestPerBlockTable) {
     CountingDrive counting(*drive_);
     FilePosition position;
     std::vector<uint8_t> buffer(kSize);
-    ASSERT_EQ(volume_->fileRead(counting, inode, position, buffer.data(), kSize), static_cast<int32_t>(kSize));
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), kSize), static_cast<int32_t>(kSize));
     // The direct blocks; the single-indirect block and its run; the double-indirect block, its
     // first pointer block and that block's run.
     EXPECT_EQ(counting.reads, 6);
@@ -175,13 +176,31 @@ TEST_F(RealVolume, AContiguousFileIsReadWithOneRequestPerBlockTable) {
     EXPECT_TRUE(buffer == expected);
 }
 
+TEST_F(RealVolume, SmallReadsKeepThePointerBlocksOfTheFile) {
+    const Inode inode = FileInode();
+    CountingDrive counting(*drive_);
+    FilePosition position{268, 0};  // the first block of the double-indirect range
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3) << "the double-indirect block, its pointer block, the data run";
+    for (int read = 0; read < 6; ++read)
+        ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3 + 6) << "later reads cost their data run alone";
+    std::vector<uint8_t> expected(4096);
+    nvrtest::fillPattern(kSeed, uint64_t{292} * 1024, expected);
+    EXPECT_TRUE(buffer == expected);
+    volume_->clearCache();
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3 + 6 + 3) << "a dropped cache drops the kept pointer blocks too";
+}
+
 TEST_F(RealVolume, ReadsBeyondTheEndDeliverNothing) {
     const Inode inode = FileInode();
     FilePosition position{static_cast<uint32_t>(kSize / 1024), static_cast<uint32_t>(kSize % 1024)};
     uint8_t buffer[16];
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, buffer, 16), 0);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer, 16), 0);
     FilePosition beyond{static_cast<uint32_t>(kSize / 1024) + 5, 0};
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, beyond, buffer, 16), 0);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, beyond, map_, buffer, 16), 0);
 }
 
 TEST_F(RealVolume, CorruptBlockPointersEndTheReadEarly) {
@@ -189,11 +208,17 @@ TEST_F(RealVolume, CorruptBlockPointersEndTheReadEarly) {
     inode.block[kDoubleIndirect] = volume_->superblock().blocksCount + 10;  // outside the volume
     FilePosition position;
     std::vector<uint8_t> buffer(kSize);
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, buffer.data(), kSize), 268 * 1024)
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), kSize), 268 * 1024)
         << "the blocks before the double-indirect range are still delivered";
+    EXPECT_EQ(position.block, 268u);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), kSize), -1)
+        << "the next read starts at the bad place and fails instead of reading as the end";
     inode.block[3] = 0xFFFFFFFF;
     FilePosition start;
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, buffer.data(), kSize), 3 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, map_, buffer.data(), kSize), 3 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, map_, buffer.data(), 1), -1);
+    FilePosition inside{3, 100};
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, inside, map_, buffer.data(), 10), -1);
 }
 
 TEST_F(RealVolume, HolesReadAsZeros) {
@@ -201,7 +226,7 @@ TEST_F(RealVolume, HolesReadAsZeros) {
     inode.block[1] = 0;
     FilePosition position;
     std::vector<uint8_t> buffer(4096);
-    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, buffer.data(), 4096), 4096);
+    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), 4096), 4096);
     EXPECT_TRUE(std::all_of(buffer.begin() + 1024, buffer.begin() + 2048, [](uint8_t b) { return b == 0; }));
     EXPECT_NE(buffer[0] | buffer[2048] | buffer[2049], 0);
 }

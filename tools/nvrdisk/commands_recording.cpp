@@ -23,6 +23,7 @@ namespace {
 
 ReadSource openRecording(const std::string& rname) {
     ReadSource source;
+    source.name = "recording " + rname;
     source.handle = LibraryHandle(TQHDC_OpenAVFileByRName(rname.c_str()));
     if (!source.handle)
         throw CommandError("no recording " + rname + " (an .nvr index file whose payload is on the disk)", TQHD_E_PARAM);
@@ -62,14 +63,7 @@ const char* probeSentence(uint32_t code) {
 
 void exportRecording(const std::string& rname, const std::string& outputPath) {
     const ReadSource source = openRecording(rname);
-    OutputFile output(outputPath);
-    ProgressBar progress(source.length, isatty(STDERR_FILENO) == 1);
-    const uint64_t copied = copyToDescriptor(source, output.descriptor(), progress);
-    output.finish(outputPath);
-    if (copied != source.length)
-        throw CommandError("the recording ended after " + std::to_string(copied) + " of " +
-                               std::to_string(source.length) + " bytes (its payload could not be read)",
-                           TQHD_E_READ);
+    const uint64_t copied = copyToFile(source, outputPath);
     std::cout << "Wrote " << copied << " bytes (" << humanSize(copied) << ") of recording " << rname << " to "
               << outputPath << "\n";
 }
@@ -83,9 +77,12 @@ void showRecordingInfo(const std::string& rname) {
               << "begin           " << (summary->hasTimes ? formatTime(summary->begin) : "-") << "\n"
               << "end             " << (summary->hasTimes ? formatTime(summary->end) : "-") << "\n"
               << "stream length   " << summary->streamLength << " (" << humanSize(summary->streamLength) << ")\n"
-              << "payload length  " << summary->payloadLength << "\n"
-              << "units           " << summary->units << " of 64 KiB\n"
-              << "index entries   " << summary->entries << "\n";
+              << "payload length  " << (summary->payloadReadable ? std::to_string(summary->payloadLength) : "unknown") << "\n"
+              << "units           " << (summary->payloadReadable ? std::to_string(summary->units) : "unknown") << " of 64 KiB\n"
+              << "index entries   " << (summary->payloadReadable ? std::to_string(summary->entries) : "unknown") << "\n";
+    if (!summary->payloadReadable)
+        throw CommandError("the first unit of " + rname + " cannot be read, so its payload length is unknown",
+                           TQHD_E_READ);
 }
 
 // The probe reads the drive itself (the service does not offer it), so it needs the right to
