@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_image_builder.h"
+#include "faulty_drive.h"
 #include "nvr/byte_reader.h"
 
 namespace drelmo {
@@ -229,6 +230,99 @@ TEST_F(RealVolume, HolesReadAsZeros) {
     ASSERT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), 4096), 4096);
     EXPECT_TRUE(std::all_of(buffer.begin() + 1024, buffer.begin() + 2048, [](uint8_t b) { return b == 0; }));
     EXPECT_NE(buffer[0] | buffer[2048] | buffer[2049], 0);
+}
+
+// ---- reads over sectors the drive cannot read ----
+
+class FailingVolume : public RealVolume {
+protected:
+    // The volume's drive with the given sectors failing every read.
+    std::unique_ptr<platform::Drive> FailingDrive(std::vector<nvrtest::SectorRange> sectors) {
+        nvrtest::DriveFaults faults;
+        faults.failingReads = std::move(sectors);
+        return std::make_unique<nvrtest::FaultyDrive>(
+            platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead), faults);
+    }
+    // Group 0's descriptor, as stored.
+    std::vector<uint8_t> ReadDescriptor() {
+        std::vector<uint8_t> block(1024);
+        const uint64_t table = (uint64_t{volume_->superblock().firstDataBlock} + 1) * 1024;
+        EXPECT_EQ(volume_->readBytes(*drive_, table, block.data(), block.size()), 1024);
+        block.resize(32);
+        return block;
+    }
+    // The drive sector that holds byte `offset` of volume block `block`.
+    uint64_t SectorOf(uint32_t block, uint32_t offset = 0) const {
+        return (uint64_t{volume_->firstSector()} * 512 + uint64_t{block} * 1024 + offset) / 512;
+    }
+};
+
+TEST_F(FailingVolume, AReadStopsBeforeTheBadBlockAndTheNextReadFailsThere) {
+    const Inode inode = FileInode();
+    auto drive = FailingDrive({{SectorOf(inode.block[5], 512), 1}});
+    std::vector<uint8_t> buffer(kSize);
+    struct Case {
+        const char* what;
+        FilePosition start;
+        uint32_t count;
+        int32_t delivered;
+    } cases[] = {
+        {"a run from the start", {0, 0}, 12 * 1024, 5 * 1024},
+        {"a read starting inside a block", {2, 100}, 12 * 1024, 3 * 1024 - 100},
+        {"a read ending inside the bad block", {4, 0}, 1024 + 10, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilePosition position = c.start;
+        BlockMap map;
+        ASSERT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), c.count), c.delivered);
+        EXPECT_EQ(position.block, 5u);
+        EXPECT_EQ(position.offset, 0u);
+        std::vector<uint8_t> expected(static_cast<size_t>(c.delivered));
+        nvrtest::fillPattern(kSeed, uint64_t{c.start.block} * 1024 + c.start.offset, expected);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+        EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), c.count), -1)
+            << "the bad block is a failure, not the end of the file";
+        EXPECT_EQ(position.block, 5u);
+    }
+}
+
+TEST_F(FailingVolume, AnUnreadablePointerBlockFailsTheReadsThatNeedIt) {
+    const Inode inode = FileInode();
+    auto drive = FailingDrive({{SectorOf(inode.block[kSingleIndirect]), 2}});
+    std::vector<uint8_t> buffer(kSize);
+    FilePosition position;
+    BlockMap map;
+    EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), kSize), 12 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), kSize), -1);
+    FilePosition inDoubleRange{280, 0};
+    EXPECT_EQ(volume_->fileRead(*drive, inode, inDoubleRange, map, buffer.data(), 1024), 1024)
+        << "other pointer blocks still serve their blocks";
+}
+
+TEST_F(FailingVolume, ADirectoryWithAnUnreadableBlockIsNotListedAsEmpty) {
+    auto healthy = volume_->lookup(*drive_, kRootInode);
+    ASSERT_TRUE(healthy);
+    const Inode root = decodeInode(healthy->bytes);
+    auto drive = FailingDrive({{SectorOf(root.block[0]), 1}});
+    auto volume = Volume::setUp(*drive, 0, PartitionEntry{0x83, volume_->firstSector(), 1});
+    ASSERT_TRUE(volume);
+    EXPECT_EQ((*volume)->lookup(*drive, kRootInode).code(), TQHD_E_READ);
+}
+
+TEST_F(FailingVolume, ABadSectorInAnInodeTableLosesOnlyTheInodesInIt) {
+    // The root (inode 2) lies in the first block of group 0's inode table; a bad sector in a later
+    // block must not take it, nor the inodes of the other blocks, with it.
+    const uint32_t table = decodeInodeTableBlock(std::span<const uint8_t>(ReadDescriptor()));
+    const uint32_t inodeSize = volume_->superblock().inodeSize;
+    const uint32_t perBlock = 1024 / inodeSize;
+    auto drive = FailingDrive({{SectorOf(table + 3), 1}});
+    auto volume = Volume::setUp(*drive, 0, PartitionEntry{0x83, volume_->firstSector(), 1});
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE((*volume)->lookup(*drive, kRootInode)) << "the root lies in the table's first block";
+    EXPECT_TRUE((*volume)->lookup(*drive, 11));
+    EXPECT_EQ((*volume)->lookup(*drive, 3 * perBlock + 1).code(), TQHD_E_READ) << "an inode in the bad block";
+    EXPECT_TRUE((*volume)->lookup(*drive, 4 * perBlock + 1)) << "an inode after it";
 }
 
 TEST_F(RealVolume, InodesOutsideTheVolumeAreNotFound) {
