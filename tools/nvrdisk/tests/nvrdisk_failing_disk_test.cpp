@@ -1,18 +1,22 @@
 // nvrdisk on a sample disk whose drive fails on chosen sectors for every program (served through
-// the fault-serving file system): a read that fails is reported with the byte that could not be
-// read and a non-zero status, and no output file is left looking complete.
+// the fault-serving file system), directly and through a real halvex: a read that fails is
+// reported with the byte that could not be read and a non-zero status, and no output file is left
+// looking complete.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "faulty_drives.h"
 #include "nvr/byte_reader.h"
 #include "disk_image_builder.h"
 #include "recording_builder.h"
 #include "run_process.h"
+#include "running_program.h"
 #include "sample_recordings.h"
 
 namespace nvrdisk {
@@ -34,32 +38,69 @@ std::vector<uint8_t> firstBytes(const std::string& path, uint64_t count) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-class NvrdiskOnAFailingDisk : public ::testing::Test {
+// Where the faults lie: one bad stretch for each case, all set before any program opens the drive
+// (the service keeps its drive handle, and a handle keeps the faults it was opened with).
+struct BadPlaces {
+    uint64_t fileSector = 0;       // block 700 of /data/pattern-2m.bin
+    uint64_t directorySector = 0;  // the first block of /docs
+    uint64_t exportSector = 0;     // the third unit of the first sample recording
+    uint64_t infoSector = 0;       // the first unit of the second sample recording
+    uint64_t first() const { return std::min({fileSector, directorySector, exportSector, infoSector}); }
+};
+
+class NvrdiskOnAFailingDisk : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() {
         scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-failing");
-        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", scratch_->file("devices")});
+        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", devices()});
         ASSERT_TRUE(made.succeeded()) << made.output;
-        drives_ = std::make_unique<nvrtest::FaultyDrives>(nvrtest::DeviceDirectory(scratch_->file("devices")));
+        drives_ = std::make_unique<nvrtest::FaultyDrives>(nvrtest::DeviceDirectory(devices()));
         drives_->takeOver(kDrive, {});
+        places_.fileSector = sectorOfFileBlock("/data/pattern-2m.bin", 700);
+        places_.directorySector = sectorOfFileBlock("/docs", 0);
+        places_.exportSector = sectorOfUnit(sampleRecordings()[0].dataUnits[2]);
+        places_.infoSector = sectorOfUnit(sampleRecordings()[1].dataUnits[0]);
+        nvrtest::DriveFaults faults;
+        for (uint64_t sector : {places_.fileSector, places_.exportSector, places_.infoSector})
+            faults.failingReads.push_back({sector, 1});
+        faults.failingReads.push_back({places_.directorySector, 2});
+        drives_->setFaults(kDrive, faults);
+        startService();
     }
     static void TearDownTestSuite() {
+        if (service_) service_->stop(SIGTERM);
+        service_.reset();
         drives_.reset();
         scratch_.reset();
     }
-    void TearDown() override { drives_->setFaults(kDrive, {}); }
 
+    static std::string devices() { return scratch_->file("devices"); }
+    static std::string runtime() { return scratch_->file("runtime"); }
+
+    static void startService() {
+        std::error_code ignored;
+        std::filesystem::create_directories(scratch_->file("user-devices"), ignored);
+        service_ = std::make_unique<testing::RunningProgram>(std::vector<std::string>{
+            "/usr/bin/env", "NVRDISK_DEVICE_DIR=" + devices(), HALVEX_PROGRAM, "--runtime-dir", runtime()});
+        // A guard against a service that never comes up, not a timing check.
+        const std::string socket = runtime() + "/TQ_CS_SVC_CM_SH_CLASS";
+        for (int step = 0; step < 3000 && !std::filesystem::exists(socket); ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(socket)) << service_->output();
+    }
+
+    // Runs nvrdisk directly, or as an ordinary user would: through the service (a device
+    // directory without drive 0).
     static nvrtest::ProcessResult run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", scratch_->file("devices")});
-        return nvrtest::runProcess(arguments);
+        const bool throughService = GetParam();
+        arguments.insert(arguments.begin(),
+                         {NVRDISK_PROGRAM, "--devices", throughService ? scratch_->file("user-devices") : devices()});
+        return nvrtest::runProcess(arguments, {"NVRDISK_RUNTIME_DIR=" + runtime(), "HOME=" + scratch_->path()});
     }
-    static std::string outputFile(const std::string& name) { return scratch_->file(name); }
+    static std::string outputFile(const std::string& name) {
+        return scratch_->file((GetParam() ? "service-" : "direct-") + name);
+    }
 
-    static void failSectors(uint64_t first, uint64_t count) {
-        nvrtest::DriveFaults faults;
-        faults.failingReads = {{first, count}};
-        drives_->setFaults(kDrive, faults);
-    }
     static std::vector<uint8_t> image(uint64_t offset, size_t count) {
         std::vector<uint8_t> bytes(count);
         std::ifstream file(drives_->imagePath(kDrive), std::ios::binary);
@@ -87,11 +128,12 @@ protected:
 
     static inline std::unique_ptr<nvrtest::TempDir> scratch_;
     static inline std::unique_ptr<nvrtest::FaultyDrives> drives_;
+    static inline std::unique_ptr<testing::RunningProgram> service_;
+    static inline BadPlaces places_;
 };
 
-TEST_F(NvrdiskOnAFailingDisk, DumpAndCatOfAFileStopAtTheBadBlockAndNameIt) {
+TEST_P(NvrdiskOnAFailingDisk, DumpAndCatOfAFileStopAtTheBadBlockAndNameIt) {
     const std::string file = "/data/pattern-2m.bin";
-    failSectors(sectorOfFileBlock(file, 700), 1);
     const std::string target = outputFile("pattern.bin");
     const auto dumped = run({"dump", "/1/0" + file, target});
     EXPECT_FALSE(dumped.succeeded()) << dumped.output;
@@ -106,9 +148,8 @@ TEST_F(NvrdiskOnAFailingDisk, DumpAndCatOfAFileStopAtTheBadBlockAndNameIt) {
     EXPECT_NE(shown.output.find("at byte 716800"), std::string::npos);
 }
 
-TEST_F(NvrdiskOnAFailingDisk, DumpOfTheWholeDriveNamesTheFirstBadSector) {
-    const uint64_t bad = 3 * 2048 + 77;  // inside the fourth MiB of the drive
-    failSectors(bad, 1);
+TEST_P(NvrdiskOnAFailingDisk, DumpOfTheWholeDriveNamesTheFirstBadSector) {
+    const uint64_t bad = places_.first();
     const std::string target = outputFile("drive.img");
     const auto dumped = run({"dump", "/1/", target});
     EXPECT_FALSE(dumped.succeeded()) << dumped.output;
@@ -117,10 +158,9 @@ TEST_F(NvrdiskOnAFailingDisk, DumpOfTheWholeDriveNamesTheFirstBadSector) {
     EXPECT_EQ(readLocalFile(target + ".part"), image(0, bad * 512)) << "every sector before the bad one";
 }
 
-TEST_F(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUnknown) {
+TEST_P(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUnknown) {
     const nvrtest::RecordingPlan recording = sampleRecordings().front();
     const std::string rname = "/1/0/" + recording.indexPath;
-    failSectors(sectorOfUnit(recording.dataUnits[2]), 1);
     const std::string target = outputFile("export.264");
     const auto exported = run({"export", rname, target});
     EXPECT_FALSE(exported.succeeded()) << exported.output;
@@ -129,19 +169,20 @@ TEST_F(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUn
     const std::vector<uint8_t> expected = nvrtest::expectedStream(recording);
     EXPECT_EQ(readLocalFile(target + ".part"), std::vector<uint8_t>(expected.begin(), expected.begin() + 2 * 65536));
 
-    failSectors(sectorOfUnit(recording.dataUnits[0]), 1);
-    const auto info = run({"info", rname});
+    const auto info = run({"info", "/1/0/" + sampleRecordings()[1].indexPath});
     EXPECT_FALSE(info.succeeded()) << info.output;
     EXPECT_NE(info.output.find("payload length  unknown"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("TQHD_E_READ"), std::string::npos) << info.output;
 }
 
-TEST_F(NvrdiskOnAFailingDisk, ADirectoryWithAnUnreadableBlockIsAnErrorNotAnEmptyListing) {
-    failSectors(sectorOfFileBlock("/docs", 0), 2);
+TEST_P(NvrdiskOnAFailingDisk, ADirectoryWithAnUnreadableBlockIsAnErrorNotAnEmptyListing) {
     const auto listed = run({"ls", "/1/0/docs/"});
     EXPECT_FALSE(listed.succeeded()) << listed.output;
     EXPECT_EQ(listed.output.find("notes.txt"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, NvrdiskOnAFailingDisk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "ThroughTheService" : "Direct"; });
 
 }  // namespace
 }  // namespace nvrdisk
