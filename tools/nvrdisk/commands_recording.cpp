@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "command_error.h"
+#include "name_diagnosis.h"
 #include "commands.h"
 #include "directory_listing.h"
 #include "file_copy.h"
@@ -26,7 +27,7 @@ ReadSource openRecording(const std::string& rname) {
     source.name = "recording " + rname;
     source.handle = LibraryHandle(TQHDC_OpenAVFileByRName(rname.c_str()));
     if (!source.handle)
-        throw CommandError("no recording " + rname + " (an .nvr index file whose payload is on the disk)", TQHD_E_PARAM);
+        throw explainUnopened(rname, "no recording " + rname + " (an .nvr index file whose payload is on the disk)");
     const int64_t length = TQHDC_GetFileLength(source.handle.get());
     if (length < 0) throw CommandError("cannot learn the length of " + rname, TQHD_E_READ);
     source.length = static_cast<uint64_t>(length);
@@ -39,7 +40,7 @@ std::pair<LibraryHandle, TQHD_FIND_DATA> findRecord(const std::string& rname) {
     LibraryHandle parent(disk ? TQHDC_OpenFindFileByRName(rname.c_str()) : nullptr);
     const std::string name = lastComponent(rname);
     const auto entry = parent && !name.empty() ? findEntry(readEntries(parent.get()), name) : std::nullopt;
-    if (!entry) throw CommandError("no file " + rname + " on a listed NVR disk", TQHD_E_PARAM);
+    if (!entry) throw explainUnopened(rname, "no file " + rname + " on a listed NVR disk");
     return {std::move(disk), *entry};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_error.h"
+#include "name_diagnosis.h"
 #include "progress_bar.h"
 #include "rname.h"
 
@@ -108,10 +109,9 @@ ReadSource openSource(const std::string& rname) {
     source.handle = LibraryHandle(TQHDC_OpenFileByRName(rname.c_str()));
     // The library answers an RName it cannot resolve with a null handle; its code for that case
     // is TQHD_E_PARAM.
-    if (!source.handle)
-        throw CommandError(source.wholeDrive ? "drive " + rname + " is not a listed NVR disk (see nvrdisk list)"
-                                             : "no file " + rname + " on a listed NVR disk",
-                           TQHD_E_PARAM);
+    if (!source.handle && source.wholeDrive)
+        throw CommandError("drive " + rname + " is not a listed NVR disk (see nvrdisk list)", TQHD_E_PARAM);
+    if (!source.handle) throw explainUnopened(rname, "no file " + rname + " on a listed NVR disk");
     const int64_t length = TQHDC_GetFileLength(source.handle.get());
     if (length < 0) throw CommandError("cannot learn the length of " + rname, TQHD_E_READ);
     source.length = static_cast<uint64_t>(length);

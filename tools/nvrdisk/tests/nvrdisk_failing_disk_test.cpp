@@ -179,6 +179,11 @@ TEST_P(NvrdiskOnAFailingDisk, ADirectoryWithAnUnreadableBlockIsAnErrorNotAnEmpty
     const auto listed = run({"ls", "/1/0/docs/"});
     EXPECT_FALSE(listed.succeeded()) << listed.output;
     EXPECT_EQ(listed.output.find("notes.txt"), std::string::npos);
+    EXPECT_NE(listed.output.find("TQHD_E_READ: cannot read directory /1/0/docs/"), std::string::npos)
+        << "a read failure, not a missing name: " << listed.output;
+    const auto shown = run({"cat", "/1/0/docs/notes.txt"});
+    EXPECT_FALSE(shown.succeeded());
+    EXPECT_NE(shown.output.find("cannot read directory /1/0/docs/"), std::string::npos) << shown.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NvrdiskOnAFailingDisk, ::testing::Values(false, true),
