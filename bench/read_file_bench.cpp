@@ -1,8 +1,9 @@
 // Reads a file ("/N/V/path"), a whole drive ("/N/") or, with "recording", the recording of an
-// index file through TQHD_ReadFile in 1 MiB reads, several times, and prints the bytes and the
-// best time of one complete read. The library's drive scan at start is not timed: the open waits
-// for it before the clock starts.
-//   read_file_bench DEVICE_DIR RNAME [REPEATS [recording]]   ->   "<bytes> <best seconds> <MiB/s>"
+// index file through TQHD_ReadFile in 1 MiB reads (or PIECE bytes), several times, and prints the
+// bytes and the best time of one complete read. The library's drive scan at start is not timed:
+// the open waits for it before the clock starts.
+//   read_file_bench DEVICE_DIR RNAME [REPEATS [file|recording [PIECE]]]
+//     ->   "<bytes> <best seconds> <MiB/s>"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t pieceBytes = 1 << 20;
+int64_t pieceBytes = 1 << 20;
 
 // One pass from the start; returns the bytes read, or -1 on a failure.
 int64_t readOnce(TQHD_HANDLE file, int64_t length, std::vector<char>& buffer) {
@@ -36,12 +37,13 @@ int64_t readOnce(TQHD_HANDLE file, int64_t length, std::vector<char>& buffer) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DEVICE_DIR RNAME [REPEATS [recording]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DEVICE_DIR RNAME [REPEATS [file|recording [PIECE]]]\n", argv[0]);
         return 2;
     }
     bench::restartWithDeviceDirectory(argv[1], argv);
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;
     const bool recording = argc > 4 && std::string(argv[4]) == "recording";
+    if (argc > 5) pieceBytes = std::max<int64_t>(512, std::atoll(argv[5]));
     TQHD_HANDLE file = recording ? TQHD_OpenAVFileByRName(argv[2]) : TQHD_OpenFileByRName(argv[2]);
     if (file == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", argv[2]);

@@ -8,6 +8,8 @@
 #       debugfs -R "dump" of the file to /dev/null;
 #   (b) the whole drive through a whole-drive handle ("/1/") in 1 MiB reads, against
 #       dd if=image bs=1M of=/dev/null;
+#   (d) the same file in 4 KiB reads (most of them in the double-indirect range), against
+#       dd bs=4K over the same 256 MiB of the image;
 #   (c) listing a directory of 3800 entries with TQHD_OpenFindFileByRName + TQHD_GetFindFile,
 #       against debugfs -R "ls" and -R "ls -l" of that directory.
 #
@@ -54,10 +56,11 @@ debugfs_seconds() {
   elapsed "$start" "$end"
 }
 
-# Seconds of one read of an RName through the library, in a fresh process like dd's.
+# Seconds of one read of an RName through the library, in a fresh process like dd's; a third
+# argument sets the size of each read.
 our_read() {
   local bytes seconds
-  read -r bytes seconds _ < <("$build/bin/read_file_bench" "$devices" "$1" 1)
+  read -r bytes seconds _ < <("$build/bin/read_file_bench" "$devices" "$1" 1 file "${3:-1048576}")
   [ "$bytes" -eq "$2" ] || { echo "bench: read $bytes of $2 bytes of $1" >&2; exit 1; }
   echo "$seconds"
 }
@@ -73,6 +76,9 @@ for round in $(seq "$repeats"); do
   keep dd_file "$(dd_seconds if="$image" bs=1M iflag=skip_bytes,count_bytes \
     skip=$((volume_offset + first_block * 4096)) count="$file_bytes")"
   keep debugfs_dump "$(debugfs_seconds "dump /big.bin /dev/null")"
+  keep our_small "$(our_read /1/0/big.bin "$file_bytes" 4096)"
+  keep dd_small "$(dd_seconds if="$image" bs=4K iflag=skip_bytes,count_bytes \
+    skip=$((volume_offset + first_block * 4096)) count="$file_bytes")"
   keep our_drive "$(our_read /1/ "$image_bytes")"
   keep dd_drive "$(dd_seconds if="$image" bs=1M)"
   read -r entries first again < <("$build/bin/list_dir_bench" "$devices" /1/0/crowd/ 20)
@@ -83,6 +89,7 @@ for round in $(seq "$repeats"); do
 done
 our_file_seconds=${best[our_file]} dd_file_seconds=${best[dd_file]}
 debugfs_dump_seconds=${best[debugfs_dump]}
+our_small_seconds=${best[our_small]} dd_small_seconds=${best[dd_small]}
 our_drive_seconds=${best[our_drive]} dd_drive_seconds=${best[dd_drive]}
 our_list_first=${best[our_list_first]} our_list_again=${best[our_list_again]}
 debugfs_ls_seconds=${best[debugfs_ls]} debugfs_lsl_seconds=${best[debugfs_lsl]}
@@ -96,6 +103,8 @@ row "(a) file, 1 MiB reads vs dd bs=1M (MiB/s)" "$(mib_per_s "$file_bytes" "$our
   "$(mib_per_s "$file_bytes" "$dd_file_seconds")" "$(ratio "$dd_file_seconds" "$our_file_seconds")" ">= 0.90"
 row "(a) file vs debugfs dump (MiB/s)" "$(mib_per_s "$file_bytes" "$our_file_seconds")" \
   "$(mib_per_s "$file_bytes" "$debugfs_dump_seconds")" "$(ratio "$debugfs_dump_seconds" "$our_file_seconds")" "> 1"
+row "(d) file, 4 KiB reads vs dd bs=4K (MiB/s)" "$(mib_per_s "$file_bytes" "$our_small_seconds")" \
+  "$(mib_per_s "$file_bytes" "$dd_small_seconds")" "$(ratio "$dd_small_seconds" "$our_small_seconds")" ">= 0.90"
 row "(b) whole drive vs dd bs=1M (MiB/s)" "$(mib_per_s "$image_bytes" "$our_drive_seconds")" \
   "$(mib_per_s "$image_bytes" "$dd_drive_seconds")" "$(ratio "$dd_drive_seconds" "$our_drive_seconds")" ">= 0.95"
 row "(c) listing, first in process vs debugfs ls" "$(milliseconds "$our_list_first")" \

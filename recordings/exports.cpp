@@ -70,7 +70,7 @@ int32_t NVRFS_seek(NVRFS_HANDLE handle, int32_t offset, int32_t origin) {
 }
 
 int32_t NVRFS_read(char* buffer, uint32_t size, uint32_t count, NVRFS_HANDLE handle) {
-    return guarded<int32_t>(0, [&]() -> int32_t {
+    return guarded<int32_t>(-1, [&]() -> int32_t {
         if (handle == nullptr) return 0;
         const uint64_t wanted = uint64_t{size} * count;
         if (buffer == nullptr && wanted > 0) return 0;

@@ -99,7 +99,8 @@ int32_t TransIndex::read(uint8_t* buffer, uint64_t count) {
     count = std::min<uint64_t>({count, length - position_, INT32_MAX});
     const uint64_t payloadPart = position_ < payloadLength_ ? std::min(count, payloadLength_ - position_) : 0;
     const uint64_t delivered = readPayload(buffer, payloadPart);
-    if (delivered < payloadPart) return static_cast<int32_t>(delivered);
+    // A unit that cannot be read is a failure, never the end: -1 when nothing came before it.
+    if (delivered < payloadPart) return delivered == 0 ? -1 : static_cast<int32_t>(delivered);
     const uint64_t tablePart = count - payloadPart;
     if (tablePart > 0) {
         std::memcpy(buffer + delivered, table_.data() + (position_ - payloadLength_), tablePart);
@@ -113,10 +114,16 @@ int32_t TransIndex::read(uint8_t* buffer, uint64_t count) {
 // through the unit cache.
 uint64_t TransIndex::readPayload(uint8_t* buffer, uint64_t count) {
     uint64_t delivered = 0;
+    bool unitByUnit = false;
     while (delivered < count) {
         const uint64_t remaining = count - delivered;
-        const bool direct = position_ % kUnitSize == 0 && remaining > kUnitSize;
-        const uint64_t step = direct ? readRuns(buffer + delivered, remaining) : readCached(buffer + delivered, remaining);
+        const bool direct = !unitByUnit && position_ % kUnitSize == 0 && remaining > kUnitSize;
+        uint64_t step = direct ? readRuns(buffer + delivered, remaining) : readCached(buffer + delivered, remaining);
+        if (step == 0 && direct) {
+            // A run with a bad sector fails whole: deliver its good units before the bad one.
+            unitByUnit = true;
+            continue;
+        }
         if (step == 0) break;
         patchPayloadLength(buffer + delivered, position_, step);
         position_ += step;

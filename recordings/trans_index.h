@@ -30,7 +30,8 @@ public:
     bool openPath(const std::string& path);
 
     // Bytes delivered into `buffer` (at most `count`, and at most 2^31 - 1); 0 at the end; -1
-    // when the position lies beyond the end.
+    // when the position lies beyond the end or the unit at the position cannot be read. A read
+    // that meets an unreadable unit later delivers the bytes before it.
     int32_t read(uint8_t* buffer, uint64_t count);
     // The new position, or -1 when it would leave [0, stream length] or the origin is unknown.
     int64_t seek(int64_t offset, int32_t origin);

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build
   libgtest-dev libbenchmark-dev libcli11-dev libjsoncpp-dev
   e2fsprogs gddrescue clang libclang-rt-14-dev liburing-dev
+  fuse3 libfuse3-dev
   qt6-base-dev
 )
 

@@ -1,5 +1,6 @@
 // Maps a file's logical blocks to volume blocks through the direct and indirect tables, keeping
-// the pointer blocks it read last so that consecutive blocks cost no extra reads.
+// the pointer blocks it read last so that consecutive blocks cost no extra reads. An open file
+// keeps its map between reads, so small reads in the indirect ranges read each pointer block once.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,11 @@ struct BlockTable {
 
 class BlockMap {
 public:
-    BlockMap(const Volume& volume, platform::Drive& drive, const Inode& inode);
-
-    // The table holding the entry of `logical`; TQHD_E_SEEK for a pointer outside the volume or a
-    // block beyond the triple-indirect range, TQHD_E_READ when a pointer block cannot be read.
-    nvr::Result<BlockTable> tableFor(uint64_t logical);
+    // The table holding the entry of `logical` in `inode`'s tables on `volume`; TQHD_E_SEEK for a
+    // pointer outside the volume or a block beyond the triple-indirect range, TQHD_E_READ when a
+    // pointer block cannot be read. The table stays valid until the next call.
+    nvr::Result<BlockTable> tableFor(const Volume& volume, platform::Drive& drive, const Inode& inode,
+                                     uint64_t logical);
 
 private:
     struct CachedBlock {
@@ -35,13 +36,14 @@ private:
         std::vector<uint32_t> pointers;
     };
 
-    nvr::Code readPointers(uint32_t blockNumber, int depth);
+    // Forgets the kept pointer blocks when they may no longer be what the volume holds.
+    void followVolume(const Volume& volume);
+    nvr::Code readPointers(const Volume& volume, platform::Drive& drive, uint32_t blockNumber, int depth);
 
-    const Volume& volume_;
-    platform::Drive& drive_;
-    const Inode& inode_;
-    uint32_t perBlock_;
-    std::vector<CachedBlock> levels_;  // the pointer block read last at each depth (0 = top)
+    const Volume* volume_ = nullptr;
+    uint64_t volumeGeneration_ = 0;
+    uint32_t perBlock_ = 0;
+    CachedBlock levels_[3];  // the pointer block read last at each depth (0 = top)
     std::vector<uint8_t> scratch_;
 };
 

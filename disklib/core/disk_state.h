@@ -71,7 +71,9 @@ public:
     int32_t GetPartitions(TQHD_DRIVER_INFO* list, int32_t* count);
     int32_t VolumeCount();
     nvr::Result<LookupResult> Lookup(int32_t volume, uint32_t inode);
-    int32_t FileRead(int32_t volume, const Inode& inode, FilePosition& position, uint8_t* buffer, uint32_t count);
+    // Reads through `map`, the file's block map kept by its handle; see Volume::fileRead.
+    int32_t FileRead(int32_t volume, const Inode& inode, FilePosition& position, BlockMap& map, uint8_t* buffer,
+                     uint32_t count);
     int32_t FileSeek(int32_t volume, const Inode& inode, FilePosition& position, int32_t offset, int32_t origin);
     void ClearInodeCaches();
     void ReleaseVolumes();

@@ -48,12 +48,12 @@ nvr::Result<LookupResult> DiskState::Lookup(int32_t volume, uint32_t inode) {
     return target->lookup(*drive_, inode);
 }
 
-int32_t DiskState::FileRead(int32_t volume, const Inode& inode, FilePosition& position, uint8_t* buffer,
-                            uint32_t count) {
+int32_t DiskState::FileRead(int32_t volume, const Inode& inode, FilePosition& position, BlockMap& map,
+                            uint8_t* buffer, uint32_t count) {
     nvr::CAutoCri guard(lock_);
     Volume* target = VolumeAt(volume);
     if (!drive_ || target == nullptr) return -1;
-    return target->fileRead(*drive_, inode, position, buffer, count);
+    return target->fileRead(*drive_, inode, position, map, buffer, count);
 }
 
 int32_t DiskState::FileSeek(int32_t volume, const Inode& inode, FilePosition& position, int32_t offset,

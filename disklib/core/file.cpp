@@ -58,7 +58,7 @@ int32_t CTQFile::Read(void* buffer, int32_t count) {
     DiskState* state = binding_.State();
     if (state->formatting) return -2;
     if (count < 0) return -1;
-    return state->FileRead(record_.lVolume, inode_, position_, static_cast<uint8_t*>(buffer),
+    return state->FileRead(record_.lVolume, inode_, position_, blockMap_, static_cast<uint8_t*>(buffer),
                            static_cast<uint32_t>(count));
 }
 

@@ -26,6 +26,8 @@ public:
     // Recording mode from the path of an index file; bound to no disk. TQHD_E_OPEN when refused.
     int32_t OpenPath(const char* path, int32_t mode);
     bool IsRecording() const { return recording_ != nullptr; }
+    // The inode of the file (file mode).
+    const Inode& FileInode() const { return inode_; }
     int64_t GetLength() override;
     // Bytes read, 0 at the end, -1 on failure, -2 while the disk formats (file mode only).
     int32_t Read(void* buffer, int32_t count) override;
@@ -42,6 +44,7 @@ private:
     Inode inode_;
     uint32_t blockSize_ = 0;
     FilePosition position_;
+    BlockMap blockMap_;  // the file's pointer blocks read last, kept between reads
     NVRFS_HANDLE recording_ = nullptr;
 };
 

@@ -2,21 +2,17 @@
 // with one request straight into the caller's buffer; only partial first and last blocks go through
 // a scratch block.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "block_map.h"
+#include "platform/debug.h"
 #include "volume.h"
 
 namespace drelmo {
 
 namespace {
-
-struct ReadState {
-    FilePosition& position;
-    uint8_t* buffer;
-    uint32_t count;
-    uint32_t delivered = 0;
-};
 
 void advance(FilePosition& position, uint64_t bytes, uint32_t blockSize) {
     const uint64_t total = uint64_t{position.offset} + bytes;
@@ -36,10 +32,48 @@ uint32_t runLength(const BlockTable& table, uint32_t index, uint32_t maxBlocks) 
     return run;
 }
 
+void debugReadFailure(const char* what, const FilePosition& position, nvr::Code code) {
+    char line[160];
+    std::snprintf(line, sizeof line, "# test # FileRead: %s failed at block %u offset %u (0x%08X)\n", what,
+                  position.block, position.offset, static_cast<unsigned>(code));
+    platform::debugOut(line);
+}
+
+struct ReadState {
+    FilePosition& position;
+    uint8_t* buffer;
+    uint32_t count;
+    uint32_t delivered = 0;
+};
+
+// Reads one block into the scratch block and copies the wanted part of it; false when the drive
+// delivered less than that part.
+bool readPartialBlock(const Volume& volume, platform::Drive& drive, uint32_t physical, uint32_t wanted,
+                              std::vector<uint8_t>& scratch, ReadState& state) {
+    const uint32_t bs = volume.blockSize();
+    FilePosition& position = state.position;
+    scratch.resize(bs);
+    int64_t got = bs;
+    if (physical == 0) std::fill(scratch.begin(), scratch.end(), 0);
+    else got = volume.readBytes(drive, uint64_t{physical} * bs, scratch.data(), bs);
+    const uint32_t want = std::min(bs - position.offset, wanted);
+    const int64_t readable = std::max<int64_t>(0, got - position.offset);
+    const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(want, readable));
+    std::memcpy(state.buffer + state.delivered, scratch.data() + position.offset, take);
+    state.delivered += take;
+    advance(position, take, bs);
+    if (take == want) return true;
+    debugReadFailure("drive read", position, TQHD_E_READ);
+    return false;
+}
+
 }  // namespace
 
-int32_t Volume::fileRead(platform::Drive& drive, const Inode& inode, FilePosition& position, uint8_t* buffer,
-                         uint32_t count) {
+// A read that fails before it delivers a byte returns -1, so that 0 always means the end of the
+// file; one that fails later returns the bytes before the bad block, and the next call, which
+// starts at that block, fails.
+int32_t Volume::fileRead(platform::Drive& drive, const Inode& inode, FilePosition& position, BlockMap& map,
+                         uint8_t* buffer, uint32_t count) {
     const uint32_t bs = blockSize_;
     if (bs == 0) return -1;
     const uint64_t current = uint64_t{position.block} * bs + position.offset;
@@ -47,42 +81,44 @@ int32_t Volume::fileRead(platform::Drive& drive, const Inode& inode, FilePositio
     count = static_cast<uint32_t>(std::min<uint64_t>(count, inode.size - current));
     if (position.offset == bs) advance(position, 0, bs);
 
-    BlockMap map(*this, drive, inode);
     std::vector<uint8_t> scratch;
     ReadState state{position, buffer, count};
-    while (state.delivered < state.count) {
-        auto table = map.tableFor(position.block);
-        if (!table) break;
+    uint32_t longestRun = UINT32_MAX;
+    bool failed = false;
+    while (state.delivered < state.count && !failed) {
+        auto table = map.tableFor(*this, drive, inode, position.block);
+        if (!table) {
+            debugReadFailure("block map", position, table.code());
+            break;
+        }
         const uint32_t index = static_cast<uint32_t>(position.block - table->firstLogical);
         const uint32_t physical = table->entries[index];
-        if (physical != 0 && !blockInRange(physical)) break;
+        if (physical != 0 && !blockInRange(physical)) {
+            debugReadFailure("block number outside the volume", position, TQHD_E_SEEK);
+            break;
+        }
         const uint32_t wanted = state.count - state.delivered;
         if (position.offset > 0 || wanted < bs) {
-            // A partial block: read it whole into the scratch block and copy the wanted part.
-            scratch.resize(bs);
-            int64_t got = bs;
-            if (physical == 0) std::fill(scratch.begin(), scratch.end(), 0);
-            else got = readBytes(drive, uint64_t{physical} * bs, scratch.data(), bs);
-            const uint32_t available = bs - position.offset;
-            const uint32_t want = std::min(available, wanted);
-            const int64_t readable = std::max<int64_t>(0, got - position.offset);
-            const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(want, readable));
-            std::memcpy(buffer + state.delivered, scratch.data() + position.offset, take);
-            state.delivered += take;
-            advance(position, take, bs);
-            if (take < want) break;
+            failed = !readPartialBlock(*this, drive, physical, wanted, scratch, state);
             continue;
         }
-        const uint32_t run = runLength(*table, index, wanted / bs);
+        const uint32_t run = runLength(*table, index, std::min(wanted / bs, longestRun));
         const uint64_t bytes = uint64_t{run} * bs;
         int64_t got = static_cast<int64_t>(bytes);
         if (physical == 0) std::memset(buffer + state.delivered, 0, bytes);
         else got = readBytes(drive, uint64_t{physical} * bs, buffer + state.delivered, bytes);
-        if (got <= 0) break;
-        state.delivered += static_cast<uint32_t>(got);
-        advance(position, static_cast<uint64_t>(got), bs);
-        if (got < static_cast<int64_t>(bytes)) break;
+        if (got < 0 && run > 1) {
+            longestRun = 1;  // deliver the good blocks before the bad one, one block at a time
+            continue;
+        }
+        if (got > 0) {
+            state.delivered += static_cast<uint32_t>(got);
+            advance(position, static_cast<uint64_t>(got), bs);
+        }
+        failed = got < static_cast<int64_t>(bytes);
+        if (failed) debugReadFailure("drive read", position, TQHD_E_READ);
     }
+    if (state.delivered == 0 && state.count > 0) return -1;
     return static_cast<int32_t>(state.delivered);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "library_state.h"
 #include "platform/debug.h"
@@ -12,6 +13,12 @@ namespace drelmo {
 namespace {
 constexpr int32_t kFailedVolume = 5;
 constexpr int32_t kRecognisedSize = 80;
+
+// The name as a device record holds it: its whole 32 bytes carry no terminator when the name fills
+// them, so it is never read as a C string.
+std::string_view RecordedName(const TQHD_DEVICE_INFO& device) {
+    return std::string_view(device.szName, strnlen(device.szName, sizeof device.szName));
+}
 }  // namespace
 
 bool Inventory::Listed(int driveNumber) {
@@ -62,10 +69,11 @@ void Inventory::ProbeDrive(int driveNumber) {
 }
 
 int32_t Inventory::GroupFor(const std::string& name, const HardDiskEntry* self) const {
+    const std::string_view recorded = std::string_view(name).substr(0, sizeof(TQHD_DEVICE_INFO::szName));
     int32_t largest = -1;
     for (const auto& entry : hardDisks_) {
         if (entry.get() == self) continue;
-        if (!name.empty() && name == entry->device.szName) return entry->device.info.lGroup;
+        if (!recorded.empty() && recorded == RecordedName(entry->device)) return entry->device.info.lGroup;
         largest = std::max(largest, entry->device.info.lGroup);
     }
     return largest + 1;

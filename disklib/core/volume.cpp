@@ -1,6 +1,7 @@
 #include "volume.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "platform/debug.h"
@@ -13,6 +14,13 @@ namespace {
 // two million groups; a group's inode table of 64 MiB is far beyond what mke2fs makes.
 constexpr uint64_t kMaxTableBytes = 64ull << 20;
 constexpr uint64_t kMaxDirectoryBytes = 256ull << 20;
+
+// Generations are unique across volumes, so a block map never mistakes a new volume at the address
+// of a destroyed one for the volume it read.
+uint64_t nextGeneration() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
 
 uint64_t ceilDiv(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -32,7 +40,8 @@ nvr::Code readSuperblock(platform::Drive& drive, uint32_t firstSector, std::vect
     return TQHD_OK;
 }
 
-Volume::Volume(int entryIndex, uint32_t firstSector) : entryIndex_(entryIndex), firstSector_(firstSector) {}
+Volume::Volume(int entryIndex, uint32_t firstSector)
+    : entryIndex_(entryIndex), firstSector_(firstSector), generation_(nextGeneration()) {}
 
 nvr::Result<std::unique_ptr<Volume>> Volume::setUp(platform::Drive& drive, int entryIndex,
                                                    const PartitionEntry& entry) {
@@ -113,12 +122,17 @@ nvr::Code Volume::loadGroup(platform::Drive& drive, uint32_t group) {
     }
     if (group >= groupCount_) return TQHD_E_NOTFOUND;
     if (groupInBuffer_ == group) return TQHD_OK;
+    // A table that failed once is not read whole again: on a failing disk each try can take long.
+    if (unreadableTables_.count(group) != 0) return TQHD_E_READ;
     groupInBuffer_ = -1;
     const uint32_t tableBlock = inodeTables_[group];
     if (!blockInRange(tableBlock)) return TQHD_E_SEEK;
     const int64_t got = readBytes(drive, uint64_t{tableBlock} * blockSize_, inodeTableBuffer_.data(),
                                   inodeTableBuffer_.size());
-    if (got != static_cast<int64_t>(inodeTableBuffer_.size())) return TQHD_E_READ;
+    if (got != static_cast<int64_t>(inodeTableBuffer_.size())) {
+        unreadableTables_.insert(group);
+        return TQHD_E_READ;
+    }
     groupInBuffer_ = group;
     return TQHD_OK;
 }
@@ -134,8 +148,41 @@ nvr::Result<DirectoryContent> Volume::readDirectoryContent(platform::Drive& driv
     }
     auto content = std::make_shared<std::vector<uint8_t>>(rounded, 0);
     FilePosition start;
-    (void)fileRead(drive, inode, start, content->data(), static_cast<uint32_t>(rounded));
+    BlockMap map;
+    // A directory block that cannot be read must not list as an empty stretch of the directory.
+    const int32_t got = fileRead(drive, inode, start, map, content->data(), static_cast<uint32_t>(rounded));
+    if (got != static_cast<int32_t>(inode.size)) {
+        platform::debugOut("# test # directory content cannot be read whole\n");
+        return nvr::fail(TQHD_E_READ);
+    }
     return DirectoryContent(std::move(content));
+}
+
+// The inode's first bytes from its group's inode table. When the whole table cannot be read (one
+// bad sector in it), the block that holds the inode is read alone, so the other inodes of the
+// group stay readable.
+nvr::Result<InodeBytes> Volume::readInodeBytes(platform::Drive& drive, uint32_t group, uint64_t index) {
+    const uint64_t offset = index * superblock_.inodeSize;
+    InodeBytes bytes{};
+    const nvr::Code code = loadGroup(drive, group);
+    if (code == TQHD_OK) {
+        if (offset + kInodeSize > inodeTableBuffer_.size()) return nvr::fail(TQHD_E_NOTFOUND);
+        std::copy_n(inodeTableBuffer_.begin() + static_cast<ptrdiff_t>(offset), kInodeSize, bytes.begin());
+        return bytes;
+    }
+    if (code != TQHD_E_READ || !descriptorsLoaded_ || group >= groupCount_) return nvr::fail(code);
+    const uint64_t blockInTable = offset / blockSize_;
+    const uint64_t inBlock = offset % blockSize_;
+    const uint64_t block = uint64_t{inodeTables_[group]} + blockInTable;
+    if (blockInTable >= inodeTableBlocks_ || block >= superblock_.blocksCount || inBlock + kInodeSize > blockSize_)
+        return nvr::fail(TQHD_E_NOTFOUND);
+    std::vector<uint8_t> one(blockSize_);
+    if (readBytes(drive, block * blockSize_, one.data(), one.size()) != static_cast<int64_t>(one.size())) {
+        platform::debugOut("# test # the inode's block of the inode table cannot be read\n");
+        return nvr::fail(TQHD_E_READ);
+    }
+    std::copy_n(one.begin() + static_cast<ptrdiff_t>(inBlock), kInodeSize, bytes.begin());
+    return bytes;
 }
 
 nvr::Result<LookupResult> Volume::readInode(platform::Drive& drive, uint32_t inodeNumber) {
@@ -144,11 +191,10 @@ nvr::Result<LookupResult> Volume::readInode(platform::Drive& drive, uint32_t ino
     if (superblock_.inodesPerGroup == 0) return nvr::fail(TQHD_E_PARAM);
     const uint32_t group = (inodeNumber - 1) / superblock_.inodesPerGroup;
     const uint64_t index = (inodeNumber - 1) % superblock_.inodesPerGroup;
-    if (loadGroup(drive, group) != TQHD_OK) return nvr::fail(TQHD_E_NOTFOUND);
-    const uint64_t offset = index * superblock_.inodeSize;
-    if (offset + kInodeSize > inodeTableBuffer_.size()) return nvr::fail(TQHD_E_NOTFOUND);
+    auto bytes = readInodeBytes(drive, group, index);
+    if (!bytes) return nvr::fail(bytes.code());
     LookupResult result;
-    std::copy_n(inodeTableBuffer_.begin() + static_cast<ptrdiff_t>(offset), kInodeSize, result.bytes.begin());
+    result.bytes = *bytes;
     result.blockSize = blockSize_;
     const Inode inode = decodeInode(result.bytes);
     if (inode.isDirectory() && inode.size != 0) {
@@ -171,6 +217,8 @@ nvr::Result<LookupResult> Volume::lookup(platform::Drive& drive, uint32_t inodeN
 
 void Volume::clearCache() {
     cache_.clear();
+    unreadableTables_.clear();
+    generation_ = nextGeneration();
     groupInBuffer_ = -1;
 }
 

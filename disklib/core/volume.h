@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "block_map.h"
 #include "boot_record.h"
 #include "ext2/geometry.h"
 #include "ext2/group_descriptor.h"
@@ -56,10 +58,13 @@ public:
     // The inode's first 128 bytes and, for a non-empty directory, its content. Cached.
     nvr::Result<LookupResult> lookup(platform::Drive& drive, uint32_t inodeNumber);
 
-    // Reads up to `count` bytes of the file at `position`, advancing it. Bytes delivered (0 at the
-    // end of the file), or -1 when the volume has no file system or the first positioning fails.
-    int32_t fileRead(platform::Drive& drive, const Inode& inode, FilePosition& position, uint8_t* buffer,
-                     uint32_t count);
+    // Reads up to `count` bytes of the file at `position`, advancing it; `map` is the file's block
+    // map, kept by its reader between calls. Bytes delivered; 0 only at the end of the file; -1
+    // when the volume has no file system or the read fails before delivering a byte (a failed
+    // drive read, a pointer block that cannot be read, a block number outside the volume). A read
+    // that fails later delivers the bytes before the bad block and leaves the position there.
+    int32_t fileRead(platform::Drive& drive, const Inode& inode, FilePosition& position, BlockMap& map,
+                     uint8_t* buffer, uint32_t count);
     // Moves `position`; TQHD_E_PARAM (position unchanged) when the target lies outside the file.
     nvr::Code fileSeek(const Inode& inode, FilePosition& position, int32_t offset, int32_t origin) const;
 
@@ -71,6 +76,9 @@ public:
     // Reads `count` bytes at a byte offset of the volume; bytes read or -1.
     int64_t readBytes(platform::Drive& drive, uint64_t offset, void* buffer, size_t count) const;
     bool blockInRange(uint32_t block) const { return block < superblock_.blocksCount; }
+    // Changes whenever cached metadata is dropped (a format, a re-read of the partitions), so block
+    // maps kept by open files know to read their pointer blocks again.
+    uint64_t generation() const { return generation_; }
 
 private:
     struct CacheEntry {
@@ -82,6 +90,7 @@ private:
     uint32_t checkedInodeTable(const GroupDescriptor& descriptor, uint32_t group) const;
     nvr::Code loadDescriptors(platform::Drive& drive);
     nvr::Code loadGroup(platform::Drive& drive, uint32_t group);
+    nvr::Result<InodeBytes> readInodeBytes(platform::Drive& drive, uint32_t group, uint64_t index);
     nvr::Result<LookupResult> readInode(platform::Drive& drive, uint32_t inodeNumber);
     nvr::Result<DirectoryContent> readDirectoryContent(platform::Drive& drive, const InodeBytes& bytes);
 
@@ -97,8 +106,10 @@ private:
     std::vector<uint32_t> inodeTables_;  // bg_inode_table of every group, once loaded
     bool descriptorsLoaded_ = false;
     std::vector<uint8_t> inodeTableBuffer_;
-    int64_t groupInBuffer_ = -1;  // the group whose inode table the buffer holds
+    int64_t groupInBuffer_ = -1;
+    std::unordered_set<uint32_t> unreadableTables_;  // groups whose inode table failed to read whole  // the group whose inode table the buffer holds
     std::unordered_map<uint32_t, CacheEntry> cache_;
+    uint64_t generation_;
 };
 
 }  // namespace drelmo

@@ -81,6 +81,8 @@ TEST_F(InventoryTest, DisksOfOneRecorderShareAGroupAndUnnamedDisksGetTheirOwn) {
     EXPECT_NE(Find(listed, kSignedNoExt2)->lGroup, main);
     EXPECT_NE(Find(listed, kEmptyNameDisk)->lGroup, Find(listed, kSignedNoExt2)->lGroup);
     EXPECT_NE(Find(listed, kEmptyNameDisk)->lGroup, Find(listed, kLongNameDisk)->lGroup);
+    EXPECT_EQ(Find(listed, kLongNameTwin)->lGroup, Find(listed, kLongNameDisk)->lGroup)
+        << "names that fill all 32 bytes of the record are compared within those bytes";
 }
 
 TEST_F(InventoryTest, DeviceInfoHoldsTheNameThenTheDriveRecord) {

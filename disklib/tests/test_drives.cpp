@@ -97,6 +97,7 @@ void BuildTestDrives() {
         Add(kBadBlockSize, Disk(true, {Ext2(4 << 20, 2048, {}), Raw("BAD-BLOCKS")}));
         Add(kEmptyNameDisk, Disk(true, {Ext2(2 << 20, 1024, {}), Raw("")}));
         Add(kLongNameDisk, Disk(true, {Ext2(2 << 20, 1024, {TreeEntry::text("twelve.txt", "12")}), Raw(kLongName)}));
+        Add(kLongNameTwin, Disk(true, {Ext2(2 << 20, 1024, {}), Raw(kLongName)}));
     });
 }
 

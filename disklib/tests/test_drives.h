@@ -17,6 +17,7 @@ constexpr int kSignedNoExt2 = 5;    // signature, first partition not ext2
 constexpr int kBadBlockSize = 6;    // signature, ext2 with 2048-byte blocks
 constexpr int kEmptyNameDisk = 7;   // signature, a fresh empty volume, no name
 constexpr int kLongNameDisk = 12;   // signature, a 40-character name
+constexpr int kLongNameTwin = 13;   // a second disk of that name: the name fills the whole field
 
 constexpr uint64_t kBigFileSeed = 11;
 constexpr uint64_t kBigFileSize = 300 * 1024;  // reaches the double-indirect blocks at 1 KiB

@@ -8,6 +8,8 @@
 
 #include "disk_image_builder.h"
 #include "ext2/directory_entry.h"
+#include "ext2/group_descriptor.h"
+#include "faulty_drive.h"
 #include "nvr/byte_reader.h"
 
 namespace drelmo {
@@ -169,11 +171,15 @@ protected:
         built_ = nvrtest::buildDiskImage(plan, dir_.file("disk.img"));
         drive_ = platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead);
         ASSERT_NE(drive_, nullptr);
-        const PartitionEntry entry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector),
-                                   static_cast<uint32_t>(built_.partitions[0].sectorCount)};
-        auto volume = Volume::setUp(*drive_, 0, entry);
+        auto volume = Volume::setUp(*drive_, 0, Entry());
         ASSERT_TRUE(volume);
         volume_ = std::move(*volume);
+    }
+
+    // The partition entry of the volume, as the boot record holds it.
+    PartitionEntry Entry() const {
+        return PartitionEntry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector),
+                              static_cast<uint32_t>(built_.partitions[0].sectorCount)};
     }
 
     // The inode of the file in the root directory.
@@ -195,13 +201,14 @@ protected:
     nvrtest::BuiltDisk built_;
     std::unique_ptr<platform::Drive> drive_;
     std::unique_ptr<Volume> volume_;
+    BlockMap map_;
 };
 
 TEST_F(RealVolume, TenBytesFromOffset1020EndAtBlock1Offset6) {
     const Inode inode = FileInode();
     FilePosition position{0, 1020};
     uint8_t buffer[10];
-    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, buffer, 10), 10);
+    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer, 10), 10);
     EXPECT_EQ(position.block, 1u);
     EXPECT_EQ(position.offset, 6u);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), [] {
@@ -233,7 +240,7 @@ TEST_F(RealVolume, AContiguousFileIsReadWithOneRequestPerBlockTable) {
     CountingDrive counting(*drive_);
     FilePosition position;
     std::vector<uint8_t> buffer(kSize);
-    ASSERT_EQ(volume_->fileRead(counting, inode, position, buffer.data(), kSize), static_cast<int32_t>(kSize));
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), kSize), static_cast<int32_t>(kSize));
     // The direct blocks; the single-indirect block and its run; the double-indirect block, its
     // first pointer block and that block's run.
     EXPECT_EQ(counting.reads, 6);
@@ -242,13 +249,31 @@ TEST_F(RealVolume, AContiguousFileIsReadWithOneRequestPerBlockTable) {
     EXPECT_TRUE(buffer == expected);
 }
 
+TEST_F(RealVolume, SmallReadsKeepThePointerBlocksOfTheFile) {
+    const Inode inode = FileInode();
+    CountingDrive counting(*drive_);
+    FilePosition position{268, 0};  // the first block of the double-indirect range
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3) << "the double-indirect block, its pointer block, the data run";
+    for (int read = 0; read < 6; ++read)
+        ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3 + 6) << "later reads cost their data run alone";
+    std::vector<uint8_t> expected(4096);
+    nvrtest::fillPattern(kSeed, uint64_t{292} * 1024, expected);
+    EXPECT_TRUE(buffer == expected);
+    volume_->clearCache();
+    ASSERT_EQ(volume_->fileRead(counting, inode, position, map_, buffer.data(), 4096), 4096);
+    EXPECT_EQ(counting.reads, 3 + 6 + 3) << "a dropped cache drops the kept pointer blocks too";
+}
+
 TEST_F(RealVolume, ReadsBeyondTheEndDeliverNothing) {
     const Inode inode = FileInode();
     FilePosition position{static_cast<uint32_t>(kSize / 1024), static_cast<uint32_t>(kSize % 1024)};
     uint8_t buffer[16];
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, buffer, 16), 0);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer, 16), 0);
     FilePosition beyond{static_cast<uint32_t>(kSize / 1024) + 5, 0};
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, beyond, buffer, 16), 0);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, beyond, map_, buffer, 16), 0);
 }
 
 TEST_F(RealVolume, CorruptBlockPointersEndTheReadEarly) {
@@ -256,11 +281,17 @@ TEST_F(RealVolume, CorruptBlockPointersEndTheReadEarly) {
     inode.block[kDoubleIndirect] = volume_->superblock().blocksCount + 10;  // outside the volume
     FilePosition position;
     std::vector<uint8_t> buffer(kSize);
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, buffer.data(), kSize), 268 * 1024)
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), kSize), 268 * 1024)
         << "the blocks before the double-indirect range are still delivered";
+    EXPECT_EQ(position.block, 268u);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), kSize), -1)
+        << "the next read starts at the bad place and fails instead of reading as the end";
     inode.block[3] = 0xFFFFFFFF;
     FilePosition start;
-    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, buffer.data(), kSize), 3 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, map_, buffer.data(), kSize), 3 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, start, map_, buffer.data(), 1), -1);
+    FilePosition inside{3, 100};
+    EXPECT_EQ(volume_->fileRead(*drive_, inode, inside, map_, buffer.data(), 10), -1);
 }
 
 TEST_F(RealVolume, HolesReadAsZeros) {
@@ -268,9 +299,102 @@ TEST_F(RealVolume, HolesReadAsZeros) {
     inode.block[1] = 0;
     FilePosition position;
     std::vector<uint8_t> buffer(4096);
-    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, buffer.data(), 4096), 4096);
+    ASSERT_EQ(volume_->fileRead(*drive_, inode, position, map_, buffer.data(), 4096), 4096);
     EXPECT_TRUE(std::all_of(buffer.begin() + 1024, buffer.begin() + 2048, [](uint8_t b) { return b == 0; }));
     EXPECT_NE(buffer[0] | buffer[2048] | buffer[2049], 0);
+}
+
+// ---- reads over sectors the drive cannot read ----
+
+class FailingVolume : public RealVolume {
+protected:
+    // The volume's drive with the given sectors failing every read.
+    std::unique_ptr<platform::Drive> FailingDrive(std::vector<nvrtest::SectorRange> sectors) {
+        nvrtest::DriveFaults faults;
+        faults.failingReads = std::move(sectors);
+        return std::make_unique<nvrtest::FaultyDrive>(
+            platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead), faults);
+    }
+    // Group 0's descriptor, as stored.
+    std::vector<uint8_t> ReadDescriptor() {
+        std::vector<uint8_t> block(1024);
+        const uint64_t table = (uint64_t{volume_->superblock().firstDataBlock} + 1) * 1024;
+        EXPECT_EQ(volume_->readBytes(*drive_, table, block.data(), block.size()), 1024);
+        block.resize(32);
+        return block;
+    }
+    // The drive sector that holds byte `offset` of volume block `block`.
+    uint64_t SectorOf(uint32_t block, uint32_t offset = 0) const {
+        return (uint64_t{volume_->firstSector()} * 512 + uint64_t{block} * 1024 + offset) / 512;
+    }
+};
+
+TEST_F(FailingVolume, AReadStopsBeforeTheBadBlockAndTheNextReadFailsThere) {
+    const Inode inode = FileInode();
+    auto drive = FailingDrive({{SectorOf(inode.block[5], 512), 1}});
+    std::vector<uint8_t> buffer(kSize);
+    struct Case {
+        const char* what;
+        FilePosition start;
+        uint32_t count;
+        int32_t delivered;
+    } cases[] = {
+        {"a run from the start", {0, 0}, 12 * 1024, 5 * 1024},
+        {"a read starting inside a block", {2, 100}, 12 * 1024, 3 * 1024 - 100},
+        {"a read ending inside the bad block", {4, 0}, 1024 + 10, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilePosition position = c.start;
+        BlockMap map;
+        ASSERT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), c.count), c.delivered);
+        EXPECT_EQ(position.block, 5u);
+        EXPECT_EQ(position.offset, 0u);
+        std::vector<uint8_t> expected(static_cast<size_t>(c.delivered));
+        nvrtest::fillPattern(kSeed, uint64_t{c.start.block} * 1024 + c.start.offset, expected);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+        EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), c.count), -1)
+            << "the bad block is a failure, not the end of the file";
+        EXPECT_EQ(position.block, 5u);
+    }
+}
+
+TEST_F(FailingVolume, AnUnreadablePointerBlockFailsTheReadsThatNeedIt) {
+    const Inode inode = FileInode();
+    auto drive = FailingDrive({{SectorOf(inode.block[kSingleIndirect]), 2}});
+    std::vector<uint8_t> buffer(kSize);
+    FilePosition position;
+    BlockMap map;
+    EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), kSize), 12 * 1024);
+    EXPECT_EQ(volume_->fileRead(*drive, inode, position, map, buffer.data(), kSize), -1);
+    FilePosition inDoubleRange{280, 0};
+    EXPECT_EQ(volume_->fileRead(*drive, inode, inDoubleRange, map, buffer.data(), 1024), 1024)
+        << "other pointer blocks still serve their blocks";
+}
+
+TEST_F(FailingVolume, ADirectoryWithAnUnreadableBlockIsNotListedAsEmpty) {
+    auto healthy = volume_->lookup(*drive_, kRootInode);
+    ASSERT_TRUE(healthy);
+    const Inode root = decodeInode(healthy->bytes);
+    auto drive = FailingDrive({{SectorOf(root.block[0]), 1}});
+    auto volume = Volume::setUp(*drive, 0, Entry());
+    ASSERT_TRUE(volume);
+    EXPECT_EQ((*volume)->lookup(*drive, kRootInode).code(), TQHD_E_READ);
+}
+
+TEST_F(FailingVolume, ABadSectorInAnInodeTableLosesOnlyTheInodesInIt) {
+    // The root (inode 2) lies in the first block of group 0's inode table; a bad sector in a later
+    // block must not take it, nor the inodes of the other blocks, with it.
+    const uint32_t table = decodeGroupDescriptor(ReadDescriptor()).inodeTable;
+    const uint32_t inodeSize = volume_->superblock().inodeSize;
+    const uint32_t perBlock = 1024 / inodeSize;
+    auto drive = FailingDrive({{SectorOf(table + 3), 1}});
+    auto volume = Volume::setUp(*drive, 0, Entry());
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE((*volume)->lookup(*drive, kRootInode)) << "the root lies in the table's first block";
+    EXPECT_TRUE((*volume)->lookup(*drive, 11));
+    EXPECT_EQ((*volume)->lookup(*drive, 3 * perBlock + 1).code(), TQHD_E_READ) << "an inode in the bad block";
+    EXPECT_TRUE((*volume)->lookup(*drive, 4 * perBlock + 1)) << "an inode after it";
 }
 
 TEST_F(RealVolume, InodesOutsideTheVolumeAreNotFound) {

@@ -51,8 +51,9 @@ NVRFS_API int32_t NVRFS_tell(NVRFS_HANDLE handle);
  * (the position is then unchanged); 0 for null. */
 NVRFS_API int32_t NVRFS_seek(NVRFS_HANDLE handle, int32_t offset, int32_t origin);
 /* Reads size * count bytes (at most 2^31 - 1 per call). The number of bytes delivered: fewer when
- * the stream ends or a device read fails (the position advances by what was delivered); 0 at the
- * end and for null; -1 when the position lies beyond the end. */
+ * the stream ends or a device read fails after delivering some (the position advances by what was
+ * delivered, so the next call fails at the unreadable unit); 0 at the end and for null; -1 when
+ * the position lies beyond the end or the unit at the position cannot be read. */
 NVRFS_API int32_t NVRFS_read(char* buffer, uint32_t size, uint32_t count, NVRFS_HANDLE handle);
 /* The stream length: payload length + 16 + 20 * index entries; -1 for null. */
 NVRFS_API int64_t NVRFS_GetFileSize(NVRFS_HANDLE handle);

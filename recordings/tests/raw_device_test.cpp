@@ -3,6 +3,8 @@
 // beyond the area or the drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "drive_probe.h"
 #include "memory_disk.h"
 #include "trans_index.h"
@@ -65,6 +67,8 @@ TEST(UnitReads, AFailedDeviceReadGivesAShortReadAndIsRetriedByTheNextCall) {
     log->failing = {{testing::dataUnitPosition(disk, 4), kUnitSize}};
     EXPECT_EQ(stream.read(got.data() + 100, 2 * kUnitSize), static_cast<int32_t>(kUnitSize - 100));
     EXPECT_EQ(stream.position(), kUnitSize);
+    EXPECT_EQ(stream.read(got.data() + 100, 2 * kUnitSize), -1) << "the next call fails at the bad unit";
+    EXPECT_EQ(stream.position(), kUnitSize);
     log->reads.clear();
     EXPECT_EQ(stream.seek(0, 0), 0);
     EXPECT_EQ(stream.read(got.data(), 100), 100);
@@ -74,6 +78,22 @@ TEST(UnitReads, AFailedDeviceReadGivesAShortReadAndIsRetriedByTheNextCall) {
     const int32_t rest = static_cast<int32_t>(expected.size() - 100);
     EXPECT_EQ(stream.read(got.data() + 100, static_cast<uint64_t>(rest)), rest);
     EXPECT_EQ(got, expected);
+}
+
+TEST(UnitReads, ARunWithABadUnitDeliversTheUnitsBeforeIt) {
+    const nvrtest::RecordingPlan run = recordingIn({5, 6, 7, 8}, 4 * kUnitSize);
+    const std::vector<uint8_t> disk = testing::recordingDiskBytes({run}, 64);
+    auto log = std::make_shared<testing::DriveLog>();
+    TransIndex stream(loggingOpener(disk, log));
+    ASSERT_TRUE(stream.openBuffer(1, nvrtest::recordingIndexFile(run)));
+    log->failing = {{testing::dataUnitPosition(disk, 7) + 512, 512}};
+    std::vector<uint8_t> got(4 * kUnitSize);
+    EXPECT_EQ(stream.read(got.data(), got.size()), static_cast<int32_t>(2 * kUnitSize))
+        << "units 5 and 6 come out although the run's one request failed";
+    const std::vector<uint8_t> expected = nvrtest::expectedStream(run);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2 * kUnitSize, expected.begin()));
+    EXPECT_EQ(stream.read(got.data(), got.size()), -1);
+    EXPECT_EQ(stream.position(), 2 * kUnitSize);
 }
 
 TEST(BootRecord, OnlyAValidBootRecordLeadsToTheArea) {
@@ -145,7 +165,7 @@ TEST(UnitReads, UnitsBeyondTheAreaOrTheDriveGiveAShortRead) {
         std::vector<uint8_t> buffer(3 * kUnitSize);
         EXPECT_EQ(stream.read(buffer.data(), buffer.size()), static_cast<int32_t>(2 * kUnitSize));
         EXPECT_EQ(stream.position(), 2 * kUnitSize);
-        EXPECT_EQ(stream.read(buffer.data(), 10), 0) << "nothing delivered: the unit still cannot be read";
+        EXPECT_EQ(stream.read(buffer.data(), 10), -1) << "a unit that cannot be read is a failure, not the end";
         EXPECT_EQ(stream.position(), 2 * kUnitSize);
     }
 }

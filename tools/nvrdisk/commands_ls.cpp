@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "command_error.h"
+#include "name_diagnosis.h"
 #include "commands.h"
 #include "directory_listing.h"
 #include "format.h"
@@ -68,7 +69,7 @@ void listDirectory(const std::string& rname) {
     LibraryHandle directory(TQHDC_OpenFindFileByRName(withTrailingSlash(rname).c_str()));
     if (directory) return printEntries(disk.get(), readEntries(directory.get()));
     if (!printSingleFile(disk.get(), rname))
-        throw CommandError("no directory or file " + rname + " (a raw data area cannot be listed)", TQHD_E_PARAM);
+        throw explainUnopened(rname, "no directory or file " + rname + " (a raw data area cannot be listed)");
 }
 
 }  // namespace nvrdisk

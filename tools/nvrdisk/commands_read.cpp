@@ -19,10 +19,7 @@ void catFile(const std::string& rname) {
 
 void dumpToFile(const std::string& rname, const std::string& outputPath) {
     const ReadSource source = openSource(rname);
-    OutputFile output(outputPath);
-    ProgressBar progress(source.length, isatty(STDERR_FILENO) == 1);
-    const uint64_t copied = copyToDescriptor(source, output.descriptor(), progress);
-    output.finish(outputPath);
+    const uint64_t copied = copyToFile(source, outputPath);
     std::cout << "Wrote " << copied << " bytes (" << humanSize(copied) << ") of " << rname << " to " << outputPath
               << "\n";
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "command_error.h"
+#include "name_diagnosis.h"
 #include "commands.h"
 #include "directory_listing.h"
 #include "file_copy.h"
@@ -23,9 +24,10 @@ namespace {
 
 ReadSource openRecording(const std::string& rname) {
     ReadSource source;
+    source.name = "recording " + rname;
     source.handle = LibraryHandle(TQHDC_OpenAVFileByRName(rname.c_str()));
     if (!source.handle)
-        throw CommandError("no recording " + rname + " (an .nvr index file whose payload is on the disk)", TQHD_E_PARAM);
+        throw explainUnopened(rname, "no recording " + rname + " (an .nvr index file whose payload is on the disk)");
     const int64_t length = TQHDC_GetFileLength(source.handle.get());
     if (length < 0) throw CommandError("cannot learn the length of " + rname, TQHD_E_READ);
     source.length = static_cast<uint64_t>(length);
@@ -38,7 +40,7 @@ std::pair<LibraryHandle, TQHD_FIND_DATA> findRecord(const std::string& rname) {
     LibraryHandle parent(disk ? TQHDC_OpenFindFileByRName(rname.c_str()) : nullptr);
     const std::string name = lastComponent(rname);
     const auto entry = parent && !name.empty() ? findEntry(readEntries(parent.get()), name) : std::nullopt;
-    if (!entry) throw CommandError("no file " + rname + " on a listed NVR disk", TQHD_E_PARAM);
+    if (!entry) throw explainUnopened(rname, "no file " + rname + " on a listed NVR disk");
     return {std::move(disk), *entry};
 }
 
@@ -62,14 +64,7 @@ const char* probeSentence(uint32_t code) {
 
 void exportRecording(const std::string& rname, const std::string& outputPath) {
     const ReadSource source = openRecording(rname);
-    OutputFile output(outputPath);
-    ProgressBar progress(source.length, isatty(STDERR_FILENO) == 1);
-    const uint64_t copied = copyToDescriptor(source, output.descriptor(), progress);
-    output.finish(outputPath);
-    if (copied != source.length)
-        throw CommandError("the recording ended after " + std::to_string(copied) + " of " +
-                               std::to_string(source.length) + " bytes (its payload could not be read)",
-                           TQHD_E_READ);
+    const uint64_t copied = copyToFile(source, outputPath);
     std::cout << "Wrote " << copied << " bytes (" << humanSize(copied) << ") of recording " << rname << " to "
               << outputPath << "\n";
 }
@@ -83,9 +78,12 @@ void showRecordingInfo(const std::string& rname) {
               << "begin           " << (summary->hasTimes ? formatTime(summary->begin) : "-") << "\n"
               << "end             " << (summary->hasTimes ? formatTime(summary->end) : "-") << "\n"
               << "stream length   " << summary->streamLength << " (" << humanSize(summary->streamLength) << ")\n"
-              << "payload length  " << summary->payloadLength << "\n"
-              << "units           " << summary->units << " of 64 KiB\n"
-              << "index entries   " << summary->entries << "\n";
+              << "payload length  " << (summary->payloadReadable ? std::to_string(summary->payloadLength) : "unknown") << "\n"
+              << "units           " << (summary->payloadReadable ? std::to_string(summary->units) : "unknown") << " of 64 KiB\n"
+              << "index entries   " << (summary->payloadReadable ? std::to_string(summary->entries) : "unknown") << "\n";
+    if (!summary->payloadReadable)
+        throw CommandError("the first unit of " + rname + " cannot be read, so its payload length is unknown",
+                           TQHD_E_READ);
 }
 
 // The probe reads the drive itself (the service does not offer it), so it needs the right to

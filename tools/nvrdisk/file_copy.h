@@ -12,6 +12,7 @@ class ProgressBar;
 
 // A file, or a whole drive when the RName is exactly "/N/", opened for reading.
 struct ReadSource {
+    std::string name;  // the RName, for messages
     LibraryHandle handle;
     bool wholeDrive = false;
     uint64_t length = 0;
@@ -20,24 +21,37 @@ struct ReadSource {
 // Throws CommandError when the RName names neither a file nor a listed drive.
 ReadSource openSource(const std::string& rname);
 
-// A local file created (or emptied) for writing; closed when it goes out of scope. Throws
-// CommandError when it cannot be created.
+// A local output file. A regular file (or a new one) is written as "PATH.part" and renamed to PATH
+// only when finished, so an output that stopped early never looks complete; other paths
+// (/dev/null, a pipe) are written in place. Throws CommandError when it cannot be created.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
+    // An unfinished output is closed and stays as its ".part" file, holding the bytes written.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     int descriptor() const { return descriptor_; }
-    // Closing reports late write errors (a full disk on a network file system, say).
-    void finish(const std::string& path);
+    // Closes (closing reports late write errors, a full disk on a network file system, say) and
+    // gives the output its name.
+    void finish();
+    // Where the bytes of an unfinished output are, for the error message.
+    std::string unfinishedNote(uint64_t bytesWritten) const;
 
 private:
+    std::string path_;
+    std::string writingPath_;
     int descriptor_;
 };
 
 // Reads in 1 MiB pieces (whole 512-byte sectors for a drive) and writes each to the descriptor.
-// Returns the bytes copied; throws CommandError when a read or a write fails.
+// Returns the bytes copied: the source's whole length (for a drive, down to a whole sector).
+// Throws CommandError naming the byte offset when a read fails or the source ends early, and when
+// a write fails.
 uint64_t copyToDescriptor(const ReadSource& source, int outputDescriptor, ProgressBar& progress);
+
+// Copies the source into a local file through OutputFile, with a progress bar on a terminal.
+// A failure's message says where the bytes read before it are.
+uint64_t copyToFile(const ReadSource& source, const std::string& outputPath);
 
 }  // namespace nvrdisk

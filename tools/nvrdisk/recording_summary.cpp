@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "library_handle.h"
@@ -69,9 +70,13 @@ bool tableAt(TQHDC_HANDLE stream, uint64_t offset, uint64_t streamLength, uint64
 }
 
 // The payload length: stream bytes 68 to 71 for payloads of 72 bytes or more, else the offset
-// of the table found by trying the few places it can have.
-uint64_t payloadLengthOf(TQHDC_HANDLE stream, uint64_t streamLength, uint64_t& entries) {
+// of the table found by trying the few places it can have. Nothing when the stream's first bytes
+// cannot be read (its first unit is unreadable): then the length is unknown, not 0.
+std::optional<uint64_t> payloadLengthOf(TQHDC_HANDLE stream, uint64_t streamLength, uint64_t& entries) {
     std::array<uint8_t, 4> field{};
+    if (streamLength >= 72 && TQHDC_SeekFile(stream, 0, 0) == TQHD_OK &&
+        TQHDC_ReadFile(stream, field.data(), 1) < 0)
+        return std::nullopt;
     if (readAt(stream, 68, field.data(), field.size())) {
         const uint64_t length = nvr::ByteReader(field.data(), field.size()).u32le(0);
         if (length >= 72 && tableAt(stream, length, streamLength, entries)) return length;
@@ -97,7 +102,9 @@ std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD
     RecordingSummary summary;
     takeTimes(header, summary);
     summary.streamLength = static_cast<uint64_t>(streamLength);
-    summary.payloadLength = payloadLengthOf(recording.get(), summary.streamLength, summary.entries);
+    const auto payloadLength = payloadLengthOf(recording.get(), summary.streamLength, summary.entries);
+    summary.payloadReadable = payloadLength.has_value();
+    summary.payloadLength = payloadLength.value_or(0);
     summary.units = (summary.payloadLength + 65535) / 65536;
     return summary;
 }

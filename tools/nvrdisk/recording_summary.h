@@ -16,6 +16,7 @@ struct RecordingSummary {
     NVRFS_SYSTEMTIME begin{};
     NVRFS_SYSTEMTIME end{};
     uint64_t streamLength = 0;
+    bool payloadReadable = true;  // false: the stream's first unit cannot be read, lengths unknown
     uint64_t payloadLength = 0;
     uint64_t units = 0;    // 64 KiB units the payload spans
     uint64_t entries = 0;  // entries of the INDX table
