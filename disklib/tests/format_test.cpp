@@ -3,6 +3,7 @@
 // inside an ext2 volume and a disk unplugged while it formats.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 
@@ -438,12 +439,13 @@ TEST_F(FormatTest, DamagedVolumesAreFormattedSoundlyOrRefusedUntouched) {
             EXPECT_TRUE(check.succeeded()) << check.output;
             EXPECT_TRUE(RootNames(drive, 0).empty());
         } else {
-            const std::vector<uint8_t> before = nvrtest::readWholeFile(site.image);
+            const auto whole = [&] { return ReadBytes(site.image, 0, std::filesystem::file_size(site.image)); };
+            const std::vector<uint8_t> before = whole();
             int32_t result = 1;
             char text[16] = "";
             TQHD_FormatHDDByRName(Prefix(drive).c_str(), &result, 0, text, sizeof text);
             EXPECT_EQ(result, c.refusal);
-            EXPECT_TRUE(nvrtest::readWholeFile(site.image) == before) << "nothing was written";
+            EXPECT_TRUE(whole() == before) << "nothing was written";
         }
         ++drive;
     }
