@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "disk_image_builder.h"
 #include "ext2/directory_entry.h"
 #include "ext2/group_descriptor.h"
+#include "ext2_volume_maker.h"
 #include "faulty_drive.h"
 #include "nvr/byte_reader.h"
 
@@ -158,6 +161,52 @@ TEST(VolumeSetUp, TheRawDataAreaHasNoFileSystem) {
     ASSERT_TRUE(volume);
     EXPECT_FALSE((*volume)->hasFileSystem());
     EXPECT_EQ((*volume)->lookup(*drive, 2).code(), TQHD_E_UNAVAILABLE);
+}
+
+// A descriptor ext2 would not write (here: an inode table over the group's block bitmap) costs
+// the inodes of its own group; the other groups stay readable.
+TEST(VolumeDescriptors, ABadDescriptorLosesOnlyTheInodesOfItsGroup) {
+    nvrtest::TempDir dir;
+    const std::string image = dir.file("volume.img");
+    constexpr uint64_t kBytes = 8 << 20;
+    { std::ofstream create(image, std::ios::binary); }
+    std::filesystem::resize_file(image, kBytes);
+    nvrtest::Ext2Options options;
+    options.extraOptions = {"-g", "2048", "-N", "512"};
+    nvrtest::makeExt2Volume(image, 0, kBytes, options);
+    std::ifstream input(image, std::ios::binary);
+    std::vector<uint8_t> bytes(kBytes);
+    input.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(kBytes));
+    const PartitionEntry entry{0x83, 0, static_cast<uint32_t>(kBytes / 512)};
+
+    auto intact = platform::makeMemoryDrive(bytes);
+    auto volume = Volume::setUp(*intact, 0, entry);
+    ASSERT_TRUE(volume);
+    ASSERT_GT((*volume)->groupCount(), 1u);
+    // The first inode of group 1: unused, but its lookup reads group 1's inode table.
+    const uint32_t elsewhere = (*volume)->superblock().inodesPerGroup + 1;
+    ASSERT_TRUE((*volume)->lookup(*intact, kRootInode));
+    ASSERT_TRUE((*volume)->lookup(*intact, elsewhere));
+    const uint32_t otherGroup = 1;
+
+    struct Case {
+        uint32_t damagedGroup;
+        bool rootFound;
+        bool elsewhereFound;
+    };
+    for (const Case& c : {Case{0, false, true}, Case{otherGroup, true, false}}) {
+        SCOPED_TRACE(c.damagedGroup);
+        std::vector<uint8_t> damaged = bytes;
+        const auto descriptor = std::span<uint8_t>(damaged).subspan(2048 + 32 * c.damagedGroup, 32);
+        GroupDescriptor fields = decodeGroupDescriptor(descriptor);
+        fields.inodeTable = fields.blockBitmap;
+        encodeGroupDescriptor(fields, descriptor);
+        auto drive = platform::makeMemoryDrive(std::move(damaged));
+        auto damagedVolume = Volume::setUp(*drive, 0, entry);
+        ASSERT_TRUE(damagedVolume);
+        EXPECT_EQ(static_cast<bool>((*damagedVolume)->lookup(*drive, kRootInode)), c.rootFound);
+        EXPECT_EQ(static_cast<bool>((*damagedVolume)->lookup(*drive, elsewhere)), c.elsewhereFound);
+    }
 }
 
 // A real 1 KiB-block volume with a file that reaches the double-indirect blocks.
