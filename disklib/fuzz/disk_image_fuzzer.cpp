@@ -1,5 +1,6 @@
 // Fuzzes everything the library decodes from a drive: the boot record, superblocks, group
-// descriptors, inodes, block tables and directory entries, on an image held in memory.
+// descriptors, inodes, block tables and directory entries, on an image held in memory; and what
+// a format reads and checks before it would write.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "directory_lookup.h"
 #include "file.h"
 #include "hard_disk.h"
+#include "../maintenance/format_plan.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ void WalkDirectory(drelmo::CTQHardDisk& disk, const TQHD_FIND_DATA* from, int32_
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     image.resize(std::max<size_t>(512, (size + 511) / 512 * 512), 0);
+    auto planned = platform::makeMemoryDrive(image);
     drelmo::CTQHardDisk disk;
     TQHD_DISK_INFO info{80, 0, 1, 0, {}};
     if (disk.State()->ProbeWith(platform::makeMemoryDrive(std::move(image)), &info) != TQHD_OK) return 0;
@@ -52,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t count = 0;
     if (disk.GetPartitions(volumes, &count) != TQHD_OK) return 0;
     for (int32_t volume = 0; volume < count; ++volume) WalkDirectory(disk, nullptr, volume, 0);
+    (void)drelmo::planFormat(*planned, disk.State()->VolumeRecords(), planned->length());
     return 0;
 }

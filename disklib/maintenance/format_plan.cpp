@@ -53,6 +53,8 @@ uint64_t rawAreaBytes(const std::vector<VolumeRecord>& volumes, uint64_t driveBy
 }
 
 nvr::Result<FormatPlan> planFormat(platform::Drive& drive, const std::vector<VolumeRecord>& volumes, int64_t driveLength) {
+    if (volumes.size() <= kRawAreaEntry || volumes[kRawAreaEntry].entryIndex != kRawAreaEntry)
+        return nvr::fail(TQHD_E_UNRECOGNISED);
     if (driveLength < 0) return nvr::fail(TQHD_E_READ);
     const uint64_t driveBytes = static_cast<uint64_t>(driveLength);
     FormatPlan plan;

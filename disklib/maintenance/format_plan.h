@@ -21,7 +21,8 @@ struct FormatPlan {
 // The raw data area reaches to the next volume, or to the end of the drive on a two-volume disk.
 uint64_t rawAreaBytes(const std::vector<VolumeRecord>& volumes, uint64_t driveBytes);
 
-// Reads only. TQHD_E_UNRECOGNISED when a partition lies outside the drive, or when what the
+// Reads only. TQHD_E_UNRECOGNISED without the raw data area as volume 1, when a partition lies
+// outside the drive, or when what the
 // format would write for one volume reaches into another (the raw data area is written up to
 // the next volume or the drive's end); the plan's refusal of an ext2 volume (TQHD_E_BADFS,
 // TQHD_E_READ, TQHD_E_NOMEM); TQHD_E_READ when the drive's length is unknown.
