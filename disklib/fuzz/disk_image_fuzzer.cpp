@@ -49,7 +49,7 @@ nvrtest::DriveFaults FaultsOf(const std::vector<uint8_t>& image) {
     nvr::ByteReader tail(image.data() + image.size() - 16, 16);
     const uint64_t sectors = image.size() / 512;
     const uint32_t failing = tail.u32le(0);
-    if (failing != 0) faults.failingReads.push_back({failing % sectors, 1 + tail.u8(4) % 16});
+    if (failing != 0) faults.failingReads.push_back({failing % sectors, uint64_t{1} + tail.u8(4) % 16u});
     const uint16_t budget = tail.u16le(8);
     if (budget != 0) faults.readsBeforeFailure = budget;
     return faults;
