@@ -119,21 +119,37 @@ int64_t blockDeviceLength(int fd) {
     return static_cast<int64_t>(bytes);
 }
 
+bool isDriveKind(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode); }
+
+bool refuseKind() {
+    errno = ENODEV;
+    return false;
+}
+
+// Opens without waiting: only a file of a drive's kind is opened at all, and the open itself does
+// not wait (a FIFO or a terminal put in the drive's place, or between the look and the open, can
+// neither block the caller nor become its terminal); waiting reads come back once it is checked.
+bool openWithoutWaiting(const std::string& path, Access access, UniqueFd& fd, struct stat& status) {
+    if (::stat(path.c_str(), &status) != 0) return false;
+    if (!isDriveKind(status)) return refuseKind();
+    const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd.reset(::open(path.c_str(), flags));
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return false;
+    if (!isDriveKind(status)) return refuseKind();
+    const int statusFlags = ::fcntl(fd.get(), F_GETFL);
+    return statusFlags >= 0 && ::fcntl(fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) == 0;
+}
+
 // Opens a regular file or a block device (following links) and finds its length and identity.
 bool openFile(const std::string& path, Access access, OpenedFile& file) {
-    const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    file.fd.reset(::open(path.c_str(), flags));
     struct stat status {};
-    if (!file.fd.valid() || ::fstat(file.fd.get(), &status) != 0) return false;
+    if (!openWithoutWaiting(path, access, file.fd, status)) return false;
     if (S_ISREG(status.st_mode)) {
         file.length = status.st_size;
         file.key = {false, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    } else if (S_ISBLK(status.st_mode)) {
+    } else {
         file.length = blockDeviceLength(file.fd.get());
         file.key = {true, static_cast<uint64_t>(status.st_rdev), 0};
-    } else {
-        errno = ENODEV;
-        return false;
     }
     return file.length >= 0;
 }

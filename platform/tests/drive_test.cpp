@@ -1,6 +1,9 @@
 // Drives over image files and memory: the sector rule, the end of the drive, drive paths and
 // names, share modes between handles, and drives by number that fail through a faulty drive.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -364,6 +367,31 @@ TEST_F(DeviceDirectoryTest, ShareConflictEndsWithTheHandleAndFollowsLinks) {
     EXPECT_NE(openDrive(3, Access::ReadWrite, kShareRead), nullptr);                 // another image
     writer.reset();
     EXPECT_NE(openDrive(2, Access::ReadWrite, kShareRead), nullptr);
+}
+
+// Entries of other kinds name no drive, and looking at them never waits: a FIFO opened for reading
+// would block until some writer came.
+TEST_F(DeviceDirectoryTest, EntriesNeitherFilesNorBlockDevicesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(directory_.file("PhysicalDrive1").c_str(), 0644), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = directory_.file("PhysicalDrive2");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(directory_.file("PhysicalDrive3"));
+    std::filesystem::create_symlink("/dev/null", directory_.file("PhysicalDrive4"));
+    for (int number : {1, 2, 3, 4}) {
+        for (Access access : {Access::Read, Access::ReadWrite}) {
+            SCOPED_TRACE(::testing::Message() << "drive " << number << (access == Access::Read ? " read" : " read-write"));
+            errno = 0;
+            EXPECT_EQ(openDrive(number, access, kShareRead | kShareWrite), nullptr);
+            EXPECT_EQ(errno, ENODEV);
+        }
+    }
+    ::close(listener);
 }
 
 // Runs whole-sector reads or writes of one sector count at each start sector; true where they pass.
