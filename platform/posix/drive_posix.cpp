@@ -127,8 +127,9 @@ bool refuseKind() {
 }
 
 // Opens without waiting: only a file of a drive's kind is opened at all, and the open itself does
-// not wait (a FIFO or a terminal put in the drive's place, or between the look and the open, can
-// neither block the caller nor become its terminal); waiting reads come back once it is checked.
+// not wait, so a FIFO or a terminal put in the drive's place (even between the look and the open)
+// can neither block the caller nor become its terminal. Blocking reads and writes are restored
+// once the opened file is known to be a drive.
 bool openWithoutWaiting(const std::string& path, Access access, UniqueFd& fd, struct stat& status) {
     if (::stat(path.c_str(), &status) != 0) return false;
     if (!isDriveKind(status)) return refuseKind();
