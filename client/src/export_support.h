@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +25,41 @@ Result Guarded(Result failure, Body&& body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+// A call on the listed object behind a handle. It holds the object for the call's length, so a
+// close on another thread only unlists it; and it holds the object's call lock: alone in service
+// mode (the call's whole exchange has the connection) and for a close, shared otherwise. Null
+// when the handle is not listed, or was closed while this call waited for the lock.
+class ClientCall {
+public:
+    enum class Kind { Use, Close };
+
+    explicit ClientCall(TQHDC_HANDLE handle, Kind kind = Kind::Use) : m_client(Lookup(handle)) {
+        if (m_client == nullptr) return;
+        if (m_client->direct() && kind == Kind::Use) m_shared = std::shared_lock(m_client->callLock());
+        else m_alone = std::unique_lock(m_client->callLock());
+        if (m_client->closed()) {
+            m_shared = {};
+            m_alone = {};
+            m_client = nullptr;
+        }
+    }
+    explicit operator bool() const { return m_client != nullptr; }
+    CMidClient* operator->() const { return m_client.get(); }
+    CMidClient& operator*() const { return *m_client; }
+
+private:
+    ClientPointer m_client;  // declared first: it outlives the lock it owns
+    std::shared_lock<std::shared_mutex> m_shared;
+    std::unique_lock<std::shared_mutex> m_alone;
+};
+
+// The listed object behind a handle that a call only reads (a disk object that a new object opens
+// on): held for the call's length without its connection. Null when not listed or closed.
+inline ClientPointer Owner(TQHDC_HANDLE handle) {
+    ClientPointer owner = Lookup(handle);
+    return owner != nullptr && !owner->closed() ? owner : nullptr;
 }
 
 // The connection of a service-mode object that connected, else null.
