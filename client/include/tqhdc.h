@@ -6,9 +6,8 @@
  * Every handle returned here is a client object of this library (never a disk library handle);
  * each has its own connection in service mode and is released with TQHDC_CloseHandle. Any handle
  * value is safe to pass: a null, closed or foreign handle gets the failure value of the call.
- * Threads may share a handle: in service mode its calls run one after another (one connection
- * carries one request at a time); in direct mode they run side by side. A close waits for the
- * handle's calls in progress, and calls that come after it get the failure value. */
+ * Threads may share a handle: its calls run one after another, in both modes (a close waits for
+ * the call in progress), and calls after a close get the failure value. */
 #ifndef TQHDC_H
 #define TQHDC_H
 

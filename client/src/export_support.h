@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -28,22 +27,16 @@ Result Guarded(Result failure, Body&& body) noexcept {
 }
 
 // A call on the listed object behind a handle. It holds the object for the call's length, so a
-// close on another thread only unlists it; and it holds the object's call lock: alone in service
-// mode (the call's whole exchange has the connection) and for a close, shared otherwise. Null
-// when the handle is not listed, or was closed while this call waited for the lock.
+// close on another thread only unlists it, and holds the object's call lock. Null when the handle
+// is not listed, or was closed while this call waited for the lock.
 class ClientCall {
 public:
-    enum class Kind { Use, Close };
-
-    explicit ClientCall(TQHDC_HANDLE handle, Kind kind = Kind::Use) : m_client(Lookup(handle)) {
+    explicit ClientCall(TQHDC_HANDLE handle) : m_client(Lookup(handle)) {
         if (m_client == nullptr) return;
-        if (m_client->direct() && kind == Kind::Use) m_shared = std::shared_lock(m_client->callLock());
-        else m_alone = std::unique_lock(m_client->callLock());
-        if (m_client->closed()) {
-            m_shared = {};
-            m_alone = {};
-            m_client = nullptr;
-        }
+        m_alone = std::unique_lock(m_client->callLock());
+        if (!m_client->closed()) return;
+        m_alone = {};
+        m_client = nullptr;
     }
     explicit operator bool() const { return m_client != nullptr; }
     CMidClient* operator->() const { return m_client.get(); }
@@ -51,8 +44,7 @@ public:
 
 private:
     ClientPointer m_client;  // declared first: it outlives the lock it owns
-    std::shared_lock<std::shared_mutex> m_shared;
-    std::unique_lock<std::shared_mutex> m_alone;
+    std::unique_lock<std::mutex> m_alone;
 };
 
 // The listed object behind a handle that a call only reads (a disk object that a new object opens

@@ -46,7 +46,7 @@ extern "C" {
 
 int32_t TQHDC_CloseHandle(TQHDC_HANDLE handle) {
     return Guarded(TQHD_E_FAIL, [&] {
-        ClientCall client(handle, ClientCall::Kind::Close);
+        ClientCall client(handle);
         if (!client) return TQHD_E_PARAM;
         int32_t code = TQHD_E_FAIL;
         if (client->direct()) code = TQHD_CloseHandle(LibraryHandle(client->m_objectHandle));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 
 #include "tqhd.h"
 
@@ -36,12 +36,12 @@ public:
     static bool StartKeepAlive(std::shared_ptr<CMidClient> client);
     std::atomic<int32_t>& keepAliveCountdown() { return m_keepAliveCountdown; }
 
-    // Held by every call on the object for its whole length. In service mode a call holds it
-    // alone for its exchange with the service (request, reply, section transfer): the connection
-    // carries one exchange at a time. In direct mode calls share it (the disk library serves them
-    // side by side) and a close holds it alone, so no call passes a library handle that a close
-    // has just freed, whose address a new object of the library may already have.
-    std::shared_mutex& callLock() { return m_callLock; }
+    // Held by every call on the object for its whole length, so its calls run one at a time: in
+    // service mode one connection carries one exchange (request, reply, section transfer) at a
+    // time; in direct mode the library's object keeps one position, which a read moves, and a
+    // close must not free a library handle under a call that is about to pass it on (a new
+    // object of the library may get its address).
+    std::mutex& callLock() { return m_callLock; }
     // Set once its handle was closed: calls that waited for the lock meanwhile fail as for a
     // closed handle.
     bool closed() const { return m_bClosed; }
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<CClientFileOp> m_connection;
     uint32_t m_uConnected = 0;
     std::atomic<int32_t> m_keepAliveCountdown{0};
-    std::shared_mutex m_callLock;
+    std::mutex m_callLock;
     std::atomic<bool> m_bClosed{false};
 };
 
