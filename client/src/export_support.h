@@ -47,8 +47,9 @@ private:
     std::unique_lock<std::mutex> m_alone;
 };
 
-// The listed object behind a handle that a call only reads (a disk object that a new object opens
-// on): held for the call's length without its connection. Null when not listed or closed.
+// The listed object behind a handle whose values a call only reads (a disk object that a new
+// object opens on): held for the call's length, without its call lock, so an open never waits
+// for a read on the disk object. Null when not listed or closed.
 inline ClientPointer Owner(TQHDC_HANDLE handle) {
     ClientPointer owner = Lookup(handle);
     return owner != nullptr && !owner->closed() ? owner : nullptr;
