@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -75,6 +77,8 @@ private:
     bool ReadWhileServiceListens();
     int32_t WaitForListenerReply();
     void CloseSocket();
+    // Writes one whole message: a request and the listener's answer to an event never interleave.
+    platform::IoStatus WriteWhole(std::span<const uint8_t> message, std::chrono::milliseconds limit);
 
     void StartListener();
     void ListenerBody();
@@ -85,6 +89,10 @@ private:
     void CallHandlers(TQHD_EVENT& event);
 
     platform::LocalSocket m_socket;
+    // A leaf lock over writes to the socket. The listener takes no other lock, so a caller that
+    // holds its object's call lock while it waits for the listener to hand over the reply never
+    // waits on the listener in turn.
+    std::mutex m_writeLock;
     platform::SharedSection m_section;
     protocol::ReceiveBuffer m_receive;
     protocol::Hello m_hello;
