@@ -31,18 +31,18 @@ std::unique_ptr<EntryInspector> inspectorFor(TQHDC_HANDLE disk, const std::strin
 
 // A directory's size is the size of its content, read the same way as a file's. A recording's
 // index file is marked "rec" and followed by the recording's times.
-void printEntries(EntryInspector& inspector, std::vector<TQHD_FIND_DATA> entries) {
-    std::sort(entries.begin(), entries.end(), [](const TQHD_FIND_DATA& left, const TQHD_FIND_DATA& right) {
-        return strcasecmp(left.szName, right.szName) < 0;
+void printEntries(EntryInspector& inspector, std::vector<const TQHD_FIND_DATA*> entries) {
+    std::sort(entries.begin(), entries.end(), [](const TQHD_FIND_DATA* left, const TQHD_FIND_DATA* right) {
+        return strcasecmp(left->szName, right->szName) < 0;
     });
     std::printf("%-4s  %12s  %8s  %s\n", "type", "size", "inode", "name");
-    for (const TQHD_FIND_DATA& entry : entries) {
-        const bool directory = entry.lType == TQHD_TYPE_DIRECTORY;
-        const EntryFacts facts = inspector.inspect(entry);
+    for (const TQHD_FIND_DATA* entry : entries) {
+        const bool directory = entry->lType == TQHD_TYPE_DIRECTORY;
+        const EntryFacts facts = inspector.inspect(*entry);
         const char* type = directory ? "dir" : facts.recording ? "rec" : "file";
         const std::string size = facts.size < 0 ? "?" : std::to_string(facts.size);
         const std::string times = facts.recording ? "  " + formatTimeSpan(*facts.recording) : "";
-        std::printf("%-4s  %12s  %8" PRIu32 "  %s%s%s\n", type, size.c_str(), entry.lInode, entry.szName,
+        std::printf("%-4s  %12s  %8" PRIu32 "  %s%s%s\n", type, size.c_str(), entry->lInode, entry->szName,
                     directory ? "/" : "", times.c_str());
     }
 }
@@ -62,7 +62,7 @@ bool printSingleFile(TQHDC_HANDLE disk, const std::string& rname) {
     if (!parent) return false;
     const auto entry = findEntry(readEntries(parent.get()), name);
     if (!entry) return false;
-    printEntries(*inspectorFor(disk, rname), {*entry});
+    printEntries(*inspectorFor(disk, rname), {&*entry});
     return true;
 }
 
@@ -74,9 +74,10 @@ void listDirectory(const std::string& rname) {
     if (isDrivePrefix(rname)) return printDriveVolumes(disk.get(), rname);
     LibraryHandle directory(TQHDC_OpenFindFileByRName(withTrailingSlash(rname).c_str()));
     if (directory) {
-        std::vector<TQHD_FIND_DATA> entries = readEntries(directory.get());
-        directory = LibraryHandle();  // the listing's copy in the client library goes with it
-        return printEntries(*inspectorFor(disk.get(), rname), std::move(entries));
+        // The records are read where the client library holds them: a listing costs its
+        // records once, and the handle stays open until they are printed.
+        const Listing listing(directory.get());
+        return printEntries(*inspectorFor(disk.get(), rname), listing.records());
     }
     if (!printSingleFile(disk.get(), rname))
         throw explainUnopened(rname, "no directory or file " + rname + " (a raw data area cannot be listed)");
