@@ -28,6 +28,7 @@ public:
     uint64_t size() const { return size_; }
     // Bytes [offset, offset + out.size()); offsets must follow each other.
     void fill(std::span<uint8_t> out, uint64_t offset) const {
+        if (out.empty()) return;  // an empty vector has no data to copy from
         if (writer_) return writer_(out, offset);
         const uint8_t* bytes = buffer_ ? buffer_.get() : vector_.data();
         std::memcpy(out.data(), bytes + offset, out.size());
