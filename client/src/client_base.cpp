@@ -214,6 +214,16 @@ void CClientBase::OnReply(const protocol::Reply& reply) {
     m_bListenerReply = true;
 }
 
+bool CClientBase::SectionTake(uint64_t count, const protocol::ChunkTaker& take) {
+    if (count == 0 || !m_section.valid()) return count == 0;
+    const std::span<uint8_t> section(m_section.data(), m_section.size());
+    protocol::TransferGuard guard;
+    guard.peerAlive = [this] { return m_socket.peerOpen(); };
+    const int32_t result = protocol::receiveSectionData(section, count, take, guard);
+    if (result != 0) CloseSocket();  // the stream is out of step with the service now
+    return result == 0;
+}
+
 bool CClientBase::SectionRead(void* buffer, uint64_t count) {
     if (buffer == nullptr || count == 0 || !m_section.valid()) return count == 0;
     // One piece: copied out and left as it is. The service overwrites it before the next reply,

@@ -14,6 +14,7 @@
 #include "platform/shared_section.h"
 #include "protocol/messages.h"
 #include "protocol/receive_buffer.h"
+#include "protocol/section_transfer.h"
 #include "tqhd_types.h"
 
 namespace tolvern {
@@ -44,6 +45,9 @@ public:
     // Reads n bytes the service placed in the section (a chunked transfer beyond its size).
     // False when the transfer broke off.
     bool SectionRead(void* buffer, uint64_t count);
+    // Hands n bytes the service placed in the section to `take` as they arrive, for a reader
+    // that decodes them without a buffer of the whole transfer. False when it broke off.
+    bool SectionTake(uint64_t count, const protocol::ChunkTaker& take);
     // Places n bytes (at most the section's size) at the start of the section.
     void SectionWrite(const void* buffer, uint64_t count);
     void ResetReceiveState();
