@@ -98,8 +98,8 @@ private:
     std::vector<uint32_t> inodeTables_;  // bg_inode_table of every group, once loaded
     bool descriptorsLoaded_ = false;
     std::vector<uint8_t> inodeTableBuffer_;
-    int64_t groupInBuffer_ = -1;
-    std::unordered_set<uint32_t> unreadableTables_;  // groups whose inode table failed to read whole  // the group whose inode table the buffer holds
+    int64_t groupInBuffer_ = -1;  // the group whose inode table the buffer holds
+    std::unordered_set<uint32_t> unreadableTables_;  // groups whose inode table failed to read whole
     InodeCache cache_;
     uint64_t generation_;
 };
