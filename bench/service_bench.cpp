@@ -20,7 +20,7 @@
 
 #include "device_dir_restart.h"
 #include "disk_image_builder.h"
-#include "service_client.h"
+#include "protocol/plain_session.h"
 #include "tqhd.h"
 
 namespace {
@@ -81,7 +81,7 @@ uint64_t readDirect(std::vector<uint8_t>& buffer) {
 }
 
 // The same through the service; the bytes read, 0 on a failure.
-uint64_t readThroughService(bench::ServiceClient& client, std::vector<uint8_t>& buffer) {
+uint64_t readThroughService(protocol::PlainSession& client, std::vector<uint8_t>& buffer) {
     protocol::Request open;
     open.code = protocol::kOpenFileByRName;
     open.text = "/1/0/big.bin";
@@ -112,7 +112,7 @@ int readBenchmark(int rounds, bool cold) {
         std::printf("read cold: skipped (dropping the page cache is not permitted)\n");
         return 0;
     }
-    bench::ServiceClient client;
+    protocol::PlainSession client;
     if (!client.connect()) return std::fprintf(stderr, "cannot connect to the service\n"), 1;
     std::vector<uint8_t> buffer(kRequestBytes);
     double bestDirect = 0, bestService = 0;
@@ -159,7 +159,7 @@ struct LoadTotals {
 void loadClient(int index, Clock::time_point deadline, LoadTotals& totals) {
     std::vector<uint8_t> expected(kLoadFileBytes), got(kLoadFileBytes);
     nvrtest::fillPattern(100 + static_cast<uint64_t>(index), 0, expected);
-    bench::ServiceClient client;
+    protocol::PlainSession client;
     if (!client.connect()) return void(++totals.errors);
     protocol::Request list;
     list.code = protocol::kOpenFindFileByRName;
@@ -215,7 +215,7 @@ int setupBenchmark(int count) {
     std::vector<double> milliseconds;
     for (int index = 0; index < count; ++index) {
         const auto start = Clock::now();
-        bench::ServiceClient client;
+        protocol::PlainSession client;
         if (!client.connect()) return std::fprintf(stderr, "connection %d failed\n", index), 1;
         milliseconds.push_back(secondsSince(start) * 1000);
     }

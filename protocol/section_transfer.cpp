@@ -45,6 +45,19 @@ bool waitForFlag(std::span<uint8_t> section, uint8_t wanted, const TransferGuard
     return true;
 }
 
+int32_t receiveChunked(std::span<uint8_t> section, uint64_t size, const ChunkTaker& take, const TransferGuard& guard) {
+    const std::span<const uint8_t> window = section.subspan(1);
+    uint64_t received = 0;
+    while (received < size) {
+        if (!waitForFlag(section, kChunkReady, guard)) return kReadFailed;
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(window.size(), size - received));
+        take(window.first(count), received);
+        received += count;
+        flagOf(section).store(kWindowFree, std::memory_order_release);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void placeInSection(std::span<uint8_t> section, std::span<const uint8_t> data) {
@@ -62,12 +75,19 @@ void takeFromSection(std::span<uint8_t> section, std::span<uint8_t> out) {
 void armChunkedTransfer(std::span<uint8_t> section) { flagOf(section).store(kWindowFree, std::memory_order_release); }
 
 int32_t sendChunked(std::span<uint8_t> section, std::span<const uint8_t> data, const TransferGuard& guard) {
+    const ChunkFiller copy = [data](std::span<uint8_t> out, uint64_t offset) {
+        std::memcpy(out.data(), data.data() + offset, out.size());
+    };
+    return sendChunked(section, data.size(), copy, guard);
+}
+
+int32_t sendChunked(std::span<uint8_t> section, uint64_t size, const ChunkFiller& fill, const TransferGuard& guard) {
     const std::span<uint8_t> window = section.subspan(1);
-    size_t sent = 0;
-    while (sent < data.size()) {
+    uint64_t sent = 0;
+    while (sent < size) {
         if (!waitForFlag(section, kWindowFree, guard)) return kWriteFailed;
-        const size_t count = std::min(window.size(), data.size() - sent);
-        std::memcpy(window.data(), data.data() + sent, count);
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(window.size(), size - sent));
+        fill(window.first(count), sent);
         sent += count;
         flagOf(section).store(kChunkReady, std::memory_order_release);
     }
@@ -75,16 +95,10 @@ int32_t sendChunked(std::span<uint8_t> section, std::span<const uint8_t> data, c
 }
 
 int32_t receiveChunked(std::span<uint8_t> section, std::span<uint8_t> out, const TransferGuard& guard) {
-    const std::span<uint8_t> window = section.subspan(1);
-    size_t received = 0;
-    while (received < out.size()) {
-        if (!waitForFlag(section, kChunkReady, guard)) return kReadFailed;
-        const size_t count = std::min(window.size(), out.size() - received);
-        std::memcpy(out.data() + received, window.data(), count);
-        received += count;
-        flagOf(section).store(kWindowFree, std::memory_order_release);
-    }
-    return 0;
+    const ChunkTaker copy = [out](std::span<const uint8_t> in, uint64_t offset) {
+        std::memcpy(out.data() + offset, in.data(), in.size());
+    };
+    return receiveChunked(section, out.size(), copy, guard);
 }
 
 int32_t receiveSectionData(std::span<uint8_t> section, std::span<uint8_t> out, const TransferGuard& guard) {
@@ -93,6 +107,15 @@ int32_t receiveSectionData(std::span<uint8_t> section, std::span<uint8_t> out, c
         return 0;
     }
     return receiveChunked(section, out, guard);
+}
+
+int32_t receiveSectionData(std::span<uint8_t> section, uint64_t size, const ChunkTaker& take,
+                           const TransferGuard& guard) {
+    if (size <= section.size()) {
+        take(section.first(static_cast<size_t>(size)), 0);
+        return 0;
+    }
+    return receiveChunked(section, size, take, guard);
 }
 
 }  // namespace protocol

@@ -30,8 +30,9 @@ int32_t CServiceIO::Dispatch(std::span<const uint8_t> message) {
     subscribeAfterReply_ = false;
     Handle(request.value());
     std::lock_guard lock(exchangeMutex_);
+    const protocol::ChunkFiller fill = [this](std::span<uint8_t> out, uint64_t offset) { bulk_.fill(out, offset); };
     const bool sent = WriteMessage(protocol::encodeReply(reply_)) &&
-                      (bulk_.bytes().empty() || protocol::sendChunked(SectionView(), bulk_.bytes(), Guard()) == 0);
+                      (bulk_.size() == 0 || protocol::sendChunked(SectionView(), bulk_.size(), fill, Guard()) == 0);
     bulk_ = {};  // a large read's memory goes back to the budget as soon as it is sent or given up
     if (!sent) return protocol::kWriteFailed;
     if (subscribeAfterReply_ && !subscribed_) {
@@ -60,8 +61,8 @@ void CServiceIO::Handle(const protocol::Request& request) {
 // Data of a reply: at most S bytes at offset 0 before the reply; more after it, chunked, with
 // the flag armed before the reply is written.
 void CServiceIO::SendBulk(BulkData data) {
-    if (data.bytes().size() <= protocol::kSectionSize) {
-        protocol::placeInSection(SectionView(), data.bytes());
+    if (data.size() <= protocol::kSectionSize) {
+        data.fill(SectionView().first(static_cast<size_t>(data.size())), 0);
         return;
     }
     protocol::armChunkedTransfer(SectionView());

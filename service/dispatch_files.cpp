@@ -1,6 +1,8 @@
 // Requests about directories and files: opens, listings, reads, seeks, positions and closes.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,6 +18,33 @@ namespace {
 constexpr size_t kListingBound = UINT32_MAX / protocol::kFindDataSize;
 // A large read of a file whose length is unknown gets at most this much at once.
 constexpr size_t kUnknownLengthRead = 64u << 20;
+
+// Makes a listing's wire bytes in order from its chain, one record at a time; a piece may begin
+// and end inside a record. The records in the reply's count are all there: the chain does not
+// change while the directory handle lives.
+class ListingWriter {
+public:
+    explicit ListingWriter(const TQHD_FIND_DATA* first) : record_(first) { protocol::encodeFindData(*record_, encoded_); }
+    void operator()(std::span<uint8_t> out, uint64_t) {
+        for (size_t written = 0; written < out.size();) {
+            if (sent_ == encoded_.size()) {
+                record_ = record_->pNext;
+                if (record_ == nullptr) return;
+                protocol::encodeFindData(*record_, encoded_);
+                sent_ = 0;
+            }
+            const size_t count = std::min(encoded_.size() - sent_, out.size() - written);
+            std::memcpy(out.data() + written, encoded_.data() + sent_, count);
+            sent_ += count;
+            written += count;
+        }
+    }
+
+private:
+    const TQHD_FIND_DATA* record_;
+    std::array<uint8_t, protocol::kFindDataSize> encoded_{};
+    size_t sent_ = 0;  // bytes of encoded_ already handed out
+};
 
 void splitWide(int64_t value, protocol::Reply& reply) {
     reply.extra = static_cast<uint32_t>(static_cast<uint64_t>(value));
@@ -75,21 +104,22 @@ void CServiceIO::OpenFind(const protocol::Request& request) {
     if (reply_.value == 0) reply_.status = protocol::kOpenFailedStatus;
 }
 
+// The reply states the listing's size, then its records are encoded as they go out: the chain
+// stays the library's (it lives as long as the directory handle, which only this session's own
+// thread can close), and the service keeps no copy of it.
 void CServiceIO::Listing(const protocol::Request& request) {
     findRecord_ = {};
     const int32_t status = TQHD_GetFindFile(Resolve(request.handle, HandleKind::Directory), &findRecord_);
     reply_.status = static_cast<uint32_t>(status);
     if (status != TQHD_OK) return;
-    std::vector<uint8_t> bytes;
     size_t count = 0;
-    for (const TQHD_FIND_DATA* record = &findRecord_; record != nullptr && count < kListingBound; record = record->pNext) {
-        bytes.resize(bytes.size() + protocol::kFindDataSize);
-        protocol::encodeFindData(*record, std::span<uint8_t>(bytes).last(protocol::kFindDataSize));
+    for (const TQHD_FIND_DATA* record = &findRecord_; record != nullptr && count < kListingBound; record = record->pNext)
         ++count;
-    }
-    reply_.extra = static_cast<uint32_t>(bytes.size());
+    const uint64_t size = uint64_t{count} * protocol::kFindDataSize;
+    reply_.extra = static_cast<uint32_t>(size);
     reply_.value = static_cast<uint32_t>(count);
-    SendBulk(std::move(bytes));
+    largeListing_ = largeListing_ || size > protocol::kSectionSize;
+    SendBulk(BulkData(size, ListingWriter(&findRecord_)));
 }
 
 // Up to S bytes go from the library straight into the section. Larger reads go through a buffer

@@ -2,6 +2,7 @@
 // section, sends requests until it closes the socket, or subscribes and then receives events.
 #include "service_io.h"
 
+#include "platform/free_memory.h"
 #include "protocol/names.h"
 #include "protocol/section_transfer.h"
 #include "request_spin.h"
@@ -158,6 +159,9 @@ void CServiceIO::EndSession() {
         subscribed_ = false;
     }
     for (TQHD_HANDLE handle : handles_.takeAll(serial_)) TQHD_CloseHandle(handle);
+    // A large listing's records were freed with its directory handle, here or by an earlier
+    // close; the allocator would otherwise keep them, and the service stay at its peak.
+    if (largeListing_) platform::returnFreeMemory();
     socket_.shutdownBoth();
     section_ = platform::SharedSection();
     listener_.close();

@@ -95,6 +95,7 @@ private:
     bool ending_ = false;
     std::mutex exchangeMutex_;  // one writer on the socket: a request's reply or a notification
     TQHD_FIND_DATA findRecord_{};
+    bool largeListing_ = false;  // a listing beyond the section: its memory is handed back at the end
 };
 
 class CServiceFileOp final : public CServiceIO {

@@ -6,7 +6,8 @@
  * Every handle returned here is a client object of this library (never a disk library handle);
  * each has its own connection in service mode and is released with TQHDC_CloseHandle. Any handle
  * value is safe to pass: a null, closed or foreign handle gets the failure value of the call.
- * One handle may be used by one thread at a time. */
+ * Threads may share a handle: its calls run one after another, in both modes (a close waits for
+ * the call in progress), and calls after a close get the failure value. */
 #ifndef TQHDC_H
 #define TQHDC_H
 
@@ -39,9 +40,10 @@ TQHDC_API int32_t TQHDC_GetDiskList(TQHD_DISK_INFO* list, unsigned* count);
 TQHDC_API int32_t TQHDC_GetDriverListByRName(const char* rname, TQHD_DRIVER_INFO* list, int32_t* count);
 /* The probe of TQHD_IsNvrFile; 0 for an empty path or when the service does not answer. */
 TQHDC_API uint32_t TQHDC_IsNvrFile(const char* path);
-/* The name of a listed disk as a zero-terminated text in a buffer of this library, shared by
- * both calls and overwritten by the next one; the buffer holds an empty text (or is null) when
- * there is no name. */
+/* The name of a listed disk as a zero-terminated text in a buffer of this library, one for each
+ * calling thread, shared by both calls and overwritten by the same thread's next one (valid until
+ * then, or until the thread ends); the buffer holds an empty text (or is null) when there is no
+ * name. */
 TQHDC_API const char* TQHDC_GetDeviceInfo(const TQHD_DISK_INFO* info, int32_t kind);
 TQHDC_API const char* TQHDC_GetDeviceInfoByRName(const char* rname, int32_t kind);
 /* As TQHD_UnInitialize; 0 when the service does not answer. */

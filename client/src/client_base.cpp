@@ -154,10 +154,18 @@ void CClientBase::ResetReceiveState() { m_receive.clear(); }
 
 int32_t CClientBase::Send(std::span<const uint8_t> message) {
     if (!m_socket.valid()) return protocol::kWriteFailed;
-    const platform::IoStatus status = m_socket.writeAll(message.data(), message.size(), kWriteLimit);
+    const platform::IoStatus status = WriteWhole(message, kWriteLimit);
     if (status == platform::IoStatus::Done) return 0;
-    CloseSocket();
+    // A running listener reads this socket: it is shut down, which ends the listener, and closed
+    // when the connection goes.
+    if (m_bListenerStarted) m_socket.shutdownBoth();
+    else CloseSocket();
     return status == platform::IoStatus::Closed ? protocol::kSocketClosing : protocol::kWriteFailed;
+}
+
+platform::IoStatus CClientBase::WriteWhole(std::span<const uint8_t> message, std::chrono::milliseconds limit) {
+    std::lock_guard guard(m_writeLock);
+    return m_socket.writeAll(message.data(), message.size(), limit);
 }
 
 int32_t CClientBase::WaitForReply() {
@@ -204,6 +212,16 @@ int32_t CClientBase::WaitForListenerReply() {
 void CClientBase::OnReply(const protocol::Reply& reply) {
     m_listenerReply = reply;
     m_bListenerReply = true;
+}
+
+bool CClientBase::SectionTake(uint64_t count, const protocol::ChunkTaker& take) {
+    if (count == 0 || !m_section.valid()) return count == 0;
+    const std::span<uint8_t> section(m_section.data(), m_section.size());
+    protocol::TransferGuard guard;
+    guard.peerAlive = [this] { return m_socket.peerOpen(); };
+    const int32_t result = protocol::receiveSectionData(section, count, take, guard);
+    if (result != 0) CloseSocket();  // the stream is out of step with the service now
+    return result == 0;
 }
 
 bool CClientBase::SectionRead(void* buffer, uint64_t count) {

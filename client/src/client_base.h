@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "platform/shared_section.h"
 #include "protocol/messages.h"
 #include "protocol/receive_buffer.h"
+#include "protocol/section_transfer.h"
 #include "tqhd_types.h"
 
 namespace tolvern {
@@ -42,6 +45,9 @@ public:
     // Reads n bytes the service placed in the section (a chunked transfer beyond its size).
     // False when the transfer broke off.
     bool SectionRead(void* buffer, uint64_t count);
+    // Hands n bytes the service placed in the section to `take` as they arrive, for a reader
+    // that decodes them without a buffer of the whole transfer. False when it broke off.
+    bool SectionTake(uint64_t count, const protocol::ChunkTaker& take);
     // Places n bytes (at most the section's size) at the start of the section.
     void SectionWrite(const void* buffer, uint64_t count);
     void ResetReceiveState();
@@ -75,6 +81,8 @@ private:
     bool ReadWhileServiceListens();
     int32_t WaitForListenerReply();
     void CloseSocket();
+    // Writes one whole message: a request and the listener's answer to an event never interleave.
+    platform::IoStatus WriteWhole(std::span<const uint8_t> message, std::chrono::milliseconds limit);
 
     void StartListener();
     void ListenerBody();
@@ -85,6 +93,10 @@ private:
     void CallHandlers(TQHD_EVENT& event);
 
     platform::LocalSocket m_socket;
+    // A leaf lock over writes to the socket. The listener takes no other lock, so a caller that
+    // holds its object's call lock while it waits for the listener to hand over the reply never
+    // waits on the listener in turn.
+    std::mutex m_writeLock;
     platform::SharedSection m_section;
     protocol::ReceiveBuffer m_receive;
     protocol::Hello m_hello;

@@ -3,6 +3,7 @@
 #include "client_file_op.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "protocol/records.h"
@@ -191,19 +192,34 @@ bool CClientFileOp::ReadDriverRecords(TQHD_DRIVER_INFO* out, uint32_t count) {
     return true;
 }
 
+// The records are decoded as their bytes arrive (a record may straddle two pieces), so the
+// listing is held once, as records, and never as wire bytes too.
 bool CClientFileOp::ReadListing(uint32_t bytes, uint32_t count) {
-    m_listing.clear();
+    m_listing = {};  // a smaller listing does not keep a larger one's memory
     // The service sends whole records: any other size is not a listing, and what follows it in
     // the stream cannot be read.
     if (bytes != uint64_t{count} * protocol::kFindDataSize) {
         Abandon();
         return false;
     }
-    std::vector<uint8_t> raw(bytes);
-    if (!SectionRead(raw.data(), raw.size())) return false;
     m_listing.reserve(count);
-    for (size_t index = 0; index < count; ++index)
-        m_listing.push_back(protocol::decodeFindData(std::span<const uint8_t>(raw).subspan(index * protocol::kFindDataSize)));
+    std::array<uint8_t, protocol::kFindDataSize> record{};
+    size_t held = 0;
+    const protocol::ChunkTaker take = [&](std::span<const uint8_t> piece, uint64_t) {
+        while (!piece.empty()) {
+            const size_t part = std::min(piece.size(), record.size() - held);
+            std::memcpy(record.data() + held, piece.data(), part);
+            held += part;
+            piece = piece.subspan(part);
+            if (held < record.size()) continue;
+            m_listing.push_back(protocol::decodeFindData(record));
+            held = 0;
+        }
+    };
+    if (!SectionTake(bytes, take)) {
+        m_listing = {};
+        return false;
+    }
     for (size_t index = 0; index + 1 < m_listing.size(); ++index) m_listing[index].pNext = &m_listing[index + 1];
     if (!m_listing.empty()) m_listing.back().pNext = nullptr;
     return true;

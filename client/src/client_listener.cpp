@@ -103,7 +103,7 @@ bool CClientBase::HandleNotifications() {
 bool CClientBase::Deliver(TQHD_EVENT event) {
     CallHandlers(event);
     const auto answer = protocol::encodeNotification(event);
-    if (m_socket.writeAll(answer.data(), answer.size(), kAnswerLimit) != platform::IoStatus::Done) return false;
+    if (WriteWhole(answer, kAnswerLimit) != platform::IoStatus::Done) return false;
     return !FinalEvent(event.lCode);
 }
 

@@ -1,49 +1,50 @@
 #include "client_registry.h"
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tolvern {
 namespace {
 
+using LiveClients = std::unordered_map<const void*, ClientPointer>;
+
+// A leaf lock: nothing else is taken while it is held, and no object is destroyed under it.
 std::mutex& RegistryLock() {
     static std::mutex lock;
     return lock;
 }
 
-// Never destroyed: registration objects may outlive static destruction on their own threads.
-std::unordered_set<CMidClient*>& Live() {
-    static auto* live = new std::unordered_set<CMidClient*>;
+// Never destroyed: handles still open at the program's exit keep their objects to the end.
+LiveClients& Live() {
+    static auto* live = new LiveClients;
     return *live;
 }
 
 }  // namespace
 
-ClientPointer MakeClient() {
-    ClientPointer client(new CMidClient, &Release);
+ClientPointer MakeClient() { return std::make_shared<CMidClient>(); }
+
+TQHDC_HANDLE Publish(ClientPointer client) {
+    CMidClient* handle = client.get();
     std::lock_guard guard(RegistryLock());
-    Live().insert(client.get());
-    return client;
+    Live()[handle] = std::move(client);
+    return handle;
 }
 
-TQHDC_HANDLE Publish(ClientPointer client) { return client.release(); }
-
-CMidClient* Lookup(TQHDC_HANDLE handle) {
+ClientPointer Lookup(TQHDC_HANDLE handle) {
     if (handle == nullptr) return nullptr;
     std::lock_guard guard(RegistryLock());
-    auto* client = static_cast<CMidClient*>(handle);
-    return Live().count(client) != 0 ? client : nullptr;
+    const auto found = Live().find(handle);
+    return found == Live().end() ? nullptr : found->second;
 }
 
-void Forget(CMidClient* client) {
+void Release(const CMidClient& client) {
+    ClientPointer unlisted;  // destroyed after the lock, when no call holds it any more
     std::lock_guard guard(RegistryLock());
-    Live().erase(client);
-}
-
-void Release(CMidClient* client) {
-    if (client == nullptr) return;
-    Forget(client);
-    delete client;
+    const auto found = Live().find(&client);
+    if (found == Live().end()) return;
+    unlisted = std::move(found->second);
+    Live().erase(found);
 }
 
 }  // namespace tolvern

@@ -1,5 +1,7 @@
 // The live client objects of the process: every export checks a handle here before use, so a
-// closed or foreign handle gets a failure value, never a crash.
+// closed or foreign handle gets a failure value, never a crash. The list hands out shared
+// ownership, so an object closed on one thread stays alive until the calls that use it on other
+// threads have returned.
 #pragma once
 
 #include <memory>
@@ -9,17 +11,15 @@
 
 namespace tolvern {
 
-// Makes a client object (mode decision, and in service mode its connection) and lists it.
-std::unique_ptr<CMidClient, void (*)(CMidClient*)> MakeClient();
-// Hands a listed object to the caller as its handle.
-TQHDC_HANDLE Publish(std::unique_ptr<CMidClient, void (*)(CMidClient*)> client);
-// The live object behind a handle, or null.
-CMidClient* Lookup(TQHDC_HANDLE handle);
-// Drops an object from the list and destroys it.
-void Release(CMidClient* client);
-// Drops an object from the list without destroying it (its keep-alive does that).
-void Forget(CMidClient* client);
+using ClientPointer = std::shared_ptr<CMidClient>;
 
-using ClientPointer = std::unique_ptr<CMidClient, void (*)(CMidClient*)>;
+// Makes a client object (mode decision, and in service mode its connection); it is not listed.
+ClientPointer MakeClient();
+// Lists an object and hands it to the caller as its handle.
+TQHDC_HANDLE Publish(ClientPointer client);
+// The listed object behind a handle, or null.
+ClientPointer Lookup(TQHDC_HANDLE handle);
+// Unlists an object; it is destroyed when the last call that holds it returns.
+void Release(const CMidClient& client);
 
 }  // namespace tolvern

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,35 @@ Result Guarded(Result failure, Body&& body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+// A call on the listed object behind a handle. It holds the object for the call's length, so a
+// close on another thread only unlists it, and holds the object's call lock. Null when the handle
+// is not listed, or was closed while this call waited for the lock.
+class ClientCall {
+public:
+    explicit ClientCall(TQHDC_HANDLE handle) : m_client(Lookup(handle)) {
+        if (m_client == nullptr) return;
+        m_alone = std::unique_lock(m_client->callLock());
+        if (!m_client->closed()) return;
+        m_alone = {};
+        m_client = nullptr;
+    }
+    explicit operator bool() const { return m_client != nullptr; }
+    CMidClient* operator->() const { return m_client.get(); }
+    CMidClient& operator*() const { return *m_client; }
+
+private:
+    ClientPointer m_client;  // declared first: it outlives the lock it owns
+    std::unique_lock<std::mutex> m_alone;
+};
+
+// The listed object behind a handle whose values a call only reads (a disk object that a new
+// object opens on): held for the call's length, without its call lock, so an open never waits
+// for a read on the disk object. Null when not listed or closed.
+inline ClientPointer Owner(TQHDC_HANDLE handle) {
+    ClientPointer owner = Lookup(handle);
+    return owner != nullptr && !owner->closed() ? owner : nullptr;
 }
 
 // The connection of a service-mode object that connected, else null.

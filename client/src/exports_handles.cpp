@@ -46,23 +46,26 @@ extern "C" {
 
 int32_t TQHDC_CloseHandle(TQHDC_HANDLE handle) {
     return Guarded(TQHD_E_FAIL, [&] {
-        CMidClient* client = Lookup(handle);
-        if (client == nullptr) return TQHD_E_PARAM;
+        ClientCall client(handle);
+        if (!client) return TQHD_E_PARAM;
         int32_t code = TQHD_E_FAIL;
         if (client->direct()) code = TQHD_CloseHandle(LibraryHandle(client->m_objectHandle));
         else if (CClientFileOp* connection = Connected(*client))
             code = connection->CloseHandle(ServiceHandle(client->m_objectHandle));
         // A lost connection cannot close anything later: the service closed the session's
         // handles when it ended, so the object goes too.
-        if (code == TQHD_OK || (!client->direct() && !client->connection()->usable())) Release(client);
+        if (code == TQHD_OK || (!client->direct() && !client->connection()->usable())) {
+            client->markClosed();
+            Release(*client);
+        }
         return code;
     });
 }
 
 int32_t TQHDC_GetDriverList(TQHDC_HANDLE disk, TQHD_DRIVER_INFO* list, int32_t* count) {
     return Guarded(TQHD_E_FAIL, [&] {
-        CMidClient* client = Lookup(disk);
-        if (client == nullptr) return TQHD_E_PARAM;
+        ClientCall client(disk);
+        if (!client) return TQHD_E_PARAM;
         if (client->direct()) return TQHD_GetDriverList(LibraryHandle(client->m_diskHandle), list, count);
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return TQHD_E_FAIL;
@@ -74,8 +77,8 @@ int32_t TQHDC_GetDriverList(TQHDC_HANDLE disk, TQHD_DRIVER_INFO* list, int32_t* 
 
 int32_t TQHDC_GetFindFile(TQHDC_HANDLE directory, TQHD_FIND_DATA* first) {
     return Guarded(TQHD_E_FAIL, [&] {
-        CMidClient* client = Lookup(directory);
-        if (client == nullptr) return TQHD_E_PARAM;
+        ClientCall client(directory);
+        if (!client) return TQHD_E_PARAM;
         if (client->direct()) return TQHD_GetFindFile(LibraryHandle(client->m_objectHandle), first);
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return TQHD_E_FAIL;
@@ -86,8 +89,8 @@ int32_t TQHDC_GetFindFile(TQHDC_HANDLE directory, TQHD_FIND_DATA* first) {
 
 int64_t TQHDC_GetFileLength(TQHDC_HANDLE file) {
     return Guarded<int64_t>(-1, [&]() -> int64_t {
-        CMidClient* client = Lookup(file);
-        if (client == nullptr) return -1;
+        ClientCall client(file);
+        if (!client) return -1;
         if (client->direct()) return TQHD_GetFileLength(LibraryHandle(client->callHandle()));
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return -1;
@@ -97,8 +100,8 @@ int64_t TQHDC_GetFileLength(TQHDC_HANDLE file) {
 
 int64_t TQHDC_GetFileCurrentPosition(TQHDC_HANDLE file) {
     return Guarded<int64_t>(-1, [&]() -> int64_t {
-        CMidClient* client = Lookup(file);
-        if (client == nullptr) return -1;
+        ClientCall client(file);
+        if (!client) return -1;
         if (client->direct()) return TQHD_GetFileCurrentPosition(LibraryHandle(client->callHandle()));
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return -1;
@@ -108,8 +111,8 @@ int64_t TQHDC_GetFileCurrentPosition(TQHDC_HANDLE file) {
 
 int32_t TQHDC_ReadFile(TQHDC_HANDLE file, void* buffer, int32_t length) {
     return Guarded(-1, [&] {
-        CMidClient* client = Lookup(file);
-        if (client == nullptr) return -1;
+        ClientCall client(file);
+        if (!client) return -1;
         if (client->direct()) return TQHD_ReadFile(LibraryHandle(client->callHandle()), buffer, length);
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return -1;
@@ -119,8 +122,8 @@ int32_t TQHDC_ReadFile(TQHDC_HANDLE file, void* buffer, int32_t length) {
 
 int32_t TQHDC_SeekFile(TQHDC_HANDLE file, int32_t offset, int32_t origin) {
     return Guarded(0, [&] {
-        CMidClient* client = Lookup(file);
-        if (client == nullptr) return 0;
+        ClientCall client(file);
+        if (!client) return 0;
         if (client->direct()) return TQHD_SeekFile(LibraryHandle(client->callHandle()), offset, origin);
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return 0;
@@ -130,8 +133,8 @@ int32_t TQHDC_SeekFile(TQHDC_HANDLE file, int32_t offset, int32_t origin) {
 
 int32_t TQHDC_Stop(TQHDC_HANDLE job) {
     return Guarded(TQHD_E_FAIL, [&] {
-        CMidClient* client = Lookup(job);
-        if (client == nullptr) return TQHD_E_PARAM;
+        ClientCall client(job);
+        if (!client) return TQHD_E_PARAM;
         if (client->direct()) return TQHD_Stop(LibraryHandle(client->callHandle()));
         CClientFileOp* connection = Connected(*client);
         if (connection == nullptr) return TQHD_E_FAIL;

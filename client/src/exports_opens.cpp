@@ -37,7 +37,7 @@ uint64_t ServiceOpen(const CMidClient& client, Request request) {
 // Opens through a disk object: the new object carries the disk handle of the given one.
 template <typename Direct, typename Service>
 TQHDC_HANDLE OpenOnDisk(TQHDC_HANDLE disk, Direct direct, Service service) {
-    CMidClient* owner = Lookup(disk);
+    const ClientPointer owner = Owner(disk);
     if (owner == nullptr) return nullptr;
     ClientPointer client = MakeClient();
     client->m_diskHandle = owner->m_diskHandle;
@@ -150,7 +150,7 @@ TQHDC_HANDLE TQHDC_OpenAVFileByIndexFileCon(TQHDC_HANDLE disk, char* indexData, 
     return Guarded<TQHDC_HANDLE>(nullptr, [&]() -> TQHDC_HANDLE {
         // The section carries the index data in one piece, before the request is sent.
         if (indexData == nullptr || length > protocol::kSectionSize) {
-            CMidClient* owner = Lookup(disk);
+            const ClientPointer owner = Owner(disk);
             if (owner == nullptr || !owner->direct()) return nullptr;
         }
         return OpenOnDisk(

@@ -22,13 +22,14 @@ struct Target {
 // Starts the listener on a subscribed connection, then the keep-alive in any case. The countdown
 // is set before the listener runs, never after: a listener that ends at once (the final event
 // already there, a dead socket) leaves 0, and the keep-alive then releases the object at once.
-void Listen(CMidClient& client, uint32_t userValue, const Target& target) {
-    client.keepAliveCountdown() = target.named() ? kKeepAliveSeconds : kNoTargetSeconds;
-    CClientFileOp& connection = *client.connection();
-    if (target.callback != nullptr) connection.SetCallback(userValue, target.callback, &client.keepAliveCountdown());
+// False when the keep-alive could not start: the object then goes with the caller's ownership.
+bool Listen(ClientPointer client, uint32_t userValue, const Target& target) {
+    client->keepAliveCountdown() = target.named() ? kKeepAliveSeconds : kNoTargetSeconds;
+    CClientFileOp& connection = *client->connection();
+    if (target.callback != nullptr) connection.SetCallback(userValue, target.callback, &client->keepAliveCountdown());
     else if (target.window != nullptr && target.message != 0)
-        connection.SetMsg(userValue, target.window, target.message, &client.keepAliveCountdown());
-    client.StartKeepAlive();
+        connection.SetMsg(userValue, target.window, target.message, &client->keepAliveCountdown());
+    return CMidClient::StartKeepAlive(std::move(client));
 }
 
 // The result of a subscription request: the reply's value, else the failing code.
@@ -37,22 +38,21 @@ int32_t Subscribed(CClientFileOp& connection, int32_t code) {
     return connection.replied() ? static_cast<int32_t>(connection.reply().value) : TQHD_E_FAIL;
 }
 
-// Subscribes the object's own connection and hands the object to its keep-alive; on failure the
-// code of the reply or the transport (no listener starts, the object goes).
+// Subscribes the object's own connection and hands the object to its keep-alive (it is never
+// listed: no handle of the caller reaches it); on failure the code of the reply or the transport
+// (no listener starts, the object goes).
 template <typename Request>
 int32_t Subscribe(ClientPointer client, uint32_t userValue, const Target& target, Request request) {
     CClientFileOp* connection = Connected(*client);
     if (connection == nullptr) return TQHD_E_FAIL;
     const int32_t result = Subscribed(*connection, request(*connection));
     if (result != TQHD_OK) return result;
-    Forget(client.get());  // from now on its keep-alive owns it
-    Listen(*client.release(), userValue, target);
-    return TQHD_OK;
+    return Listen(std::move(client), userValue, target) ? TQHD_OK : TQHD_E_FAIL;
 }
 
 template <typename Direct>
 int32_t RegisterOnDisk(TQHDC_HANDLE disk, uint32_t userValue, const Target& target, Direct direct) {
-    CMidClient* owner = Lookup(disk);
+    const ClientPointer owner = Owner(disk);
     if (owner == nullptr) return TQHD_E_PARAM;
     ClientPointer client = MakeClient();
     client->m_diskHandle = owner->m_diskHandle;

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "client_file_op.h"
-#include "client_registry.h"
 #include "platform/drive.h"
 
 namespace tolvern {
@@ -51,32 +50,21 @@ CMidClient::CMidClient() : m_bDirect(MayOpenDrivesDirectly()) {
 }
 
 CMidClient::~CMidClient() {
-    m_selfRelease = false;
-    // The listener is joined first: it may still reset the countdown as it ends.
+    // The listener is joined first: it may still reset the countdown as it ends. A keep-alive
+    // thread owns the object while it counts, so none is left running here.
     m_connection.reset();
-    m_keepAliveCountdown = 0;
-    // The countdown thread sees 0 within a tenth of a second and ends; when it runs this
-    // destructor itself it does not wait for itself.
-    if (m_bReleasedByKeepAlive) return;
-    for (;;) {
-        {
-            std::lock_guard guard(TheKeepAlives().lock);
-            if (TheKeepAlives().running.count(this) == 0) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
-void CMidClient::StartKeepAlive() {
-    if (m_bKeepAliveStarted) return;
-    m_bKeepAliveStarted = true;
+bool CMidClient::StartKeepAlive(std::shared_ptr<CMidClient> client) {
+    CMidClient* object = client.get();
     std::lock_guard guard(TheKeepAlives().lock);
     try {
-        TheKeepAlives().running.insert(this);
-        std::thread([this] { KeepAliveBody(); }).detach();
+        TheKeepAlives().running.insert(object);
+        std::thread([owner = client] { owner->KeepAliveBody(); }).detach();
+        return true;
     } catch (...) {
-        TheKeepAlives().running.erase(this);
-        m_bKeepAliveStarted = false;
+        TheKeepAlives().running.erase(object);
+        return false;
     }
 }
 
@@ -87,20 +75,11 @@ void CMidClient::KeepAliveBody() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (m_keepAliveCountdown > 0) m_keepAliveCountdown -= 1;
     }
-    const bool release = m_selfRelease.exchange(false);
-    if (release) {
-        m_bReleasedByKeepAlive = true;
-        Forget(this);
-    }
-    {
-        // Before the object goes: the unload's sweep must never see a freed object, nor may this
-        // erase remove a new object that was given the same address.
-        std::lock_guard guard(TheKeepAlives().lock);
-        TheKeepAlives().running.erase(this);
-    }
-    // Without a release a destructor elsewhere waits for the erase above and may have freed the
-    // object since: this thread touches nothing of it any more.
-    if (release) delete this;  // its destructor does not wait for this thread: the flag is set
+    // While the thread still owns the object: the unload's sweep must never see a freed object,
+    // nor may this erase remove a new object that was given the same address. The object goes
+    // when the thread drops its ownership, after this function.
+    std::lock_guard guard(TheKeepAlives().lock);
+    TheKeepAlives().running.erase(this);
 }
 
 }  // namespace tolvern

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "tqhd.h"
 
@@ -29,11 +30,22 @@ public:
     // (a disk object has no object handle; its length and stop requests go to the disk).
     uint64_t callHandle() const { return m_objectHandle != 0 ? m_objectHandle : m_diskHandle; }
 
-    // Starts the countdown thread unless it runs, from the countdown as it stands (a listener
-    // that has already ended left 0 there); the object deletes itself when the countdown ends
-    // and self-release is still set.
-    void StartKeepAlive();
+    // Hands the object to a countdown thread, from the countdown as it stands (a listener that
+    // has already ended left 0 there); the thread's ownership ends with the countdown. False
+    // when no thread could start.
+    static bool StartKeepAlive(std::shared_ptr<CMidClient> client);
     std::atomic<int32_t>& keepAliveCountdown() { return m_keepAliveCountdown; }
+
+    // Held by every call on the object for its whole length, so its calls run one at a time: in
+    // service mode one connection carries one exchange (request, reply, section transfer) at a
+    // time; in direct mode the library's object keeps one position, which a read moves, and a
+    // close must not free a library handle under a call that is about to pass it on (a new
+    // object of the library may get its address).
+    std::mutex& callLock() { return m_callLock; }
+    // Set once its handle was closed: calls that waited for the lock meanwhile fail as for a
+    // closed handle.
+    bool closed() const { return m_bClosed; }
+    void markClosed() { m_bClosed = true; }
 
     // Library handle values (an address in direct mode, the service's number in service mode).
     uint64_t m_diskHandle = 0;
@@ -46,10 +58,9 @@ private:
     bool m_bDirect = false;
     std::unique_ptr<CClientFileOp> m_connection;
     uint32_t m_uConnected = 0;
-    bool m_bKeepAliveStarted = false;
-    bool m_bReleasedByKeepAlive = false;
     std::atomic<int32_t> m_keepAliveCountdown{0};
-    std::atomic<bool> m_selfRelease{true};
+    std::mutex m_callLock;
+    std::atomic<bool> m_bClosed{false};
 };
 
 // Disk library handle values travel as 64-bit numbers inside a client object.

@@ -17,7 +17,9 @@ struct DeviceText {
     size_t length = 0;  // bytes of the buffer, terminator included
 };
 
-DeviceText deviceText;
+// One per thread: the text a caller got stays as it was until the same thread asks again, whatever
+// other threads ask meanwhile (a shared buffer would be rewritten, or freed, under its reader).
+thread_local DeviceText deviceText;
 
 // Read when the library is attached, as the host's path does not change afterwards.
 __attribute__((constructor)) void ReadModulePath() {

@@ -136,6 +136,31 @@ TEST(ClientConnection, AMalformedNotificationEndsTheListenerCleanly) {
     }
 }
 
+// A request on a connection whose listener runs: the listener hands the reply over while it goes
+// on answering events, and the caller's request and the listener's answers reach the service whole.
+TEST(ClientConnection, ARequestWhileTheListenerAnswersEventsGetsItsReply) {
+    constexpr int kEvents = 3;
+    Listening listening;
+    ASSERT_TRUE(listening.start());
+    auto served = std::async(std::launch::async, [&] {
+        int answers = 0;
+        int requests = 0;
+        for (int event = 0; event < kEvents; ++event)
+            if (!listening.service.sendEvent(TQHD_EVENT_COPY_PROGRESS, kQuestion)) return false;
+        for (int message = 0; message < kEvents + 1; ++message) {
+            const auto bytes = listening.service.receive();
+            const auto answer = protocol::decodeNotification(bytes);
+            if (answer && answer->lValue == 1) answers += 1;
+            else if (bytes.size() == 8 && bytes[0] == protocol::kGetFileLength) requests += 1;
+        }
+        return answers == kEvents && requests == 1 && listening.service.reply(0, 9, 0);
+    });
+    EXPECT_EQ(listening.connection->GetFileLength(3), 0);
+    EXPECT_TRUE(served.get()) << "every event answered, the request whole";
+    EXPECT_EQ(listening.connection->reply().extra, 9u);
+    EXPECT_EQ(Handler::calls, kEvents);
+}
+
 TEST(ClientConnection, DestroyingAConnectionWhoseListenerWaitsReturnsAndHangsUp) {
     Listening listening;
     ASSERT_TRUE(listening.start());

@@ -1,11 +1,10 @@
 // The directory object (kind 2): lists the entries of one ext2 directory as a chain of find records.
 #pragma once
 
-#include <deque>
-
 #include "disk_binding.h"
 #include "ext2/directory_entry.h"
 #include "ext2/inode.h"
+#include "find_record_store.h"
 #include "root_class.h"
 #include "volume.h"
 
@@ -40,7 +39,7 @@ private:
     bool listed_ = false;
     int32_t listResult_ = TQHD_E_NOTFOUND;
     TQHD_FIND_DATA storedFirst_{};
-    std::deque<TQHD_FIND_DATA> records_;  // the records after the first; a deque keeps addresses
+    FindRecordStore records_;  // the records after the first, at fixed addresses
 };
 
 }  // namespace drelmo

@@ -4,6 +4,18 @@
 
 namespace drelmo {
 
+namespace {
+
+// The disk's cache budget goes in equal shares to its volumes with a file system.
+void shareCacheBudget(const std::vector<std::unique_ptr<Volume>>& volumes) {
+    uint64_t withFileSystem = 0;
+    for (const auto& volume : volumes) withFileSystem += volume->hasFileSystem() ? 1 : 0;
+    if (withFileSystem == 0) return;
+    for (const auto& volume : volumes) volume->setCacheBudget(InodeCache::kDiskBudget / withFileSystem);
+}
+
+}  // namespace
+
 Volume* DiskState::VolumeAt(int32_t volume) {
     if (volume < 0 || static_cast<size_t>(volume) >= volumes_.size()) return nullptr;
     return volumes_[static_cast<size_t>(volume)].get();
@@ -31,6 +43,7 @@ int32_t DiskState::GetPartitions(TQHD_DRIVER_INFO* list, int32_t* count) {
         volumes_.push_back(volume ? std::move(*volume) : std::make_unique<Volume>(index, entry.firstSector));
         ++ordinal;
     }
+    shareCacheBudget(volumes_);
     if (count != nullptr) *count = ordinal;
     return TQHD_OK;
 }

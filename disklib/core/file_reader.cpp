@@ -49,7 +49,7 @@ struct ReadState {
 // Reads one block into the scratch block and copies the wanted part of it; false when the drive
 // delivered less than that part.
 bool readPartialBlock(const Volume& volume, platform::Drive& drive, uint32_t physical, uint32_t wanted,
-                              std::vector<uint8_t>& scratch, ReadState& state) {
+                      std::vector<uint8_t>& scratch, ReadState& state) {
     const uint32_t bs = volume.blockSize();
     FilePosition& position = state.position;
     scratch.resize(bs);

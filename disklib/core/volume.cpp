@@ -206,12 +206,12 @@ nvr::Result<LookupResult> Volume::readInode(platform::Drive& drive, uint32_t ino
 }
 
 nvr::Result<LookupResult> Volume::lookup(platform::Drive& drive, uint32_t inodeNumber) {
-    if (auto found = cache_.find(inodeNumber); found != cache_.end()) {
-        return LookupResult{found->second.bytes, found->second.content, blockSize_};
+    if (const InodeCache::Entry* found = cache_.find(inodeNumber)) {
+        return LookupResult{found->bytes, found->content, blockSize_};
     }
     auto result = readInode(drive, inodeNumber);
     if (!result) return result;
-    cache_[inodeNumber] = CacheEntry{result->bytes, result->content};
+    cache_.insert(inodeNumber, InodeCache::Entry{result->bytes, result->content});
     return result;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "ext2/group_descriptor.h"
 #include "ext2/inode.h"
 #include "ext2/superblock.h"
+#include "inode_cache.h"
 #include "nvr/result.h"
 #include "platform/drive.h"
 
@@ -24,8 +24,6 @@ struct FilePosition {
     uint32_t block = 0;
     uint32_t offset = 0;
 };
-
-using DirectoryContent = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct LookupResult {
     InodeBytes bytes{};
@@ -55,7 +53,8 @@ public:
     const Superblock& superblock() const { return superblock_; }
     const std::vector<uint8_t>& superblockBytes() const { return superblockBytes_; }
 
-    // The inode's first 128 bytes and, for a non-empty directory, its content. Cached.
+    // The inode's first 128 bytes and, for a non-empty directory, its content. Cached within
+    // the volume's budget (inode_cache.h).
     nvr::Result<LookupResult> lookup(platform::Drive& drive, uint32_t inodeNumber);
 
     // Reads up to `count` bytes of the file at `position`, advancing it; `map` is the file's block
@@ -70,6 +69,9 @@ public:
 
     // Forgets every cached inode and directory content (directory objects keep theirs alive).
     void clearCache();
+    // The volume's share of its disk's cache budget.
+    void setCacheBudget(uint64_t bytes) { cache_.setBudget(bytes); }
+    const InodeCache& cache() const { return cache_; }
     // Clears the cache and frees descriptors and the inode-table buffer.
     void release();
 
@@ -81,11 +83,6 @@ public:
     uint64_t generation() const { return generation_; }
 
 private:
-    struct CacheEntry {
-        InodeBytes bytes{};
-        DirectoryContent content;
-    };
-
     nvr::Code computeGeometry(uint64_t partitionBytes);
     uint32_t checkedInodeTable(const GroupDescriptor& descriptor, uint32_t group) const;
     nvr::Code loadDescriptors(platform::Drive& drive);
@@ -106,9 +103,9 @@ private:
     std::vector<uint32_t> inodeTables_;  // bg_inode_table of every group, once loaded
     bool descriptorsLoaded_ = false;
     std::vector<uint8_t> inodeTableBuffer_;
-    int64_t groupInBuffer_ = -1;
-    std::unordered_set<uint32_t> unreadableTables_;  // groups whose inode table failed to read whole  // the group whose inode table the buffer holds
-    std::unordered_map<uint32_t, CacheEntry> cache_;
+    int64_t groupInBuffer_ = -1;  // the group whose inode table the buffer holds
+    std::unordered_set<uint32_t> unreadableTables_;  // groups whose inode table failed to read whole
+    InodeCache cache_;
     uint64_t generation_;
 };
 

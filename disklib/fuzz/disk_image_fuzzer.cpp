@@ -1,14 +1,18 @@
 // Fuzzes everything the library decodes from a drive: the boot record, superblocks, group
 // descriptors, inodes, block tables and directory entries, on an image held in memory; and what
-// a format reads and checks before it would write.
+// a format reads and checks before it would write. The image's last sector also chooses sectors
+// that fail to read and a read after which every read fails, so the readers' failure paths run
+// on damaged structures too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "directory_lookup.h"
+#include "faulty_drive.h"
 #include "file.h"
 #include "hard_disk.h"
 #include "../maintenance/format_plan.h"
+#include "nvr/byte_reader.h"
 
 namespace {
 
@@ -41,6 +45,18 @@ void WalkDirectory(drelmo::CTQHardDisk& disk, const TQHD_FIND_DATA* from, int32_
     }
 }
 
+// Faults chosen by the last 16 bytes of the image (a seed image keeps zeros there: no faults).
+nvrtest::DriveFaults FaultsOf(const std::vector<uint8_t>& image) {
+    nvrtest::DriveFaults faults;
+    nvr::ByteReader tail(image.data() + image.size() - 16, 16);
+    const uint64_t sectors = image.size() / 512;
+    const uint32_t failing = tail.u32le(0);
+    if (failing != 0) faults.failingReads.push_back({failing % sectors, uint64_t{1} + tail.u8(4) % 16u});
+    const uint16_t budget = tail.u16le(8);
+    if (budget != 0) faults.readsBeforeFailure = budget;
+    return faults;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto planned = platform::makeMemoryDrive(image);
     drelmo::CTQHardDisk disk;
     TQHD_DISK_INFO info{80, 0, 1, 0, {}};
-    if (disk.State()->ProbeWith(platform::makeMemoryDrive(std::move(image)), &info) != TQHD_OK) return 0;
+    nvrtest::DriveFaults faults = FaultsOf(image);
+    auto drive = std::make_unique<nvrtest::FaultyDrive>(platform::makeMemoryDrive(std::move(image)), std::move(faults));
+    if (disk.State()->ProbeWith(std::move(drive), &info) != TQHD_OK) return 0;
     (void)disk.State()->ReadName();
     TQHD_DRIVER_INFO volumes[4]{};
     int32_t count = 0;

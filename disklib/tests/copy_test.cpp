@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "faulty_drives.h"
 #include "maintenance_support.h"
 
 namespace maintenancetest {
@@ -34,6 +35,18 @@ void AddSource(int number, uint64_t total) {
 }
 
 std::string Path(int number) { return Devices().entryPath(number); }
+
+nvrtest::DriveFaults FailingReads(uint64_t firstSector, uint64_t sectors) {
+    nvrtest::DriveFaults faults;
+    faults.failingReads = {{firstSector, sectors}};
+    return faults;
+}
+
+nvrtest::DriveFaults FailingWrites(uint64_t firstSector, uint64_t sectors) {
+    nvrtest::DriveFaults faults;
+    faults.failingWrites = {{firstSector, sectors}};
+    return faults;
+}
 
 std::vector<Event> Progress(std::initializer_list<int32_t> values) {
     std::vector<Event> events;
@@ -93,7 +106,8 @@ TEST_F(CopyTest, AnUnreadableSourceRunIsLoggedAndTheRestOfItsChunkCopiedInPlace)
     const uint64_t size = 4 * kChunk;
     const uint64_t bad = 2 * kChunk;
     AddSource(3, size);
-    WriteText(Path(3) + ".faults", "read " + std::to_string(bad / kSector) + " 3\n");
+    nvrtest::FaultyDrives faulty(Devices());
+    faulty.takeOver(3, FailingReads(bad / kSector, 3));
     Devices().addBlank(4, size);
     const std::vector<uint8_t> old(1536, 0xEE);
     WriteBytes(Path(4), bad, old);
@@ -105,7 +119,7 @@ TEST_F(CopyTest, AnUnreadableSourceRunIsLoggedAndTheRestOfItsChunkCopiedInPlace)
     EXPECT_EQ(ReadText(SourceLog()), "原盘坏块记录：\n坏块位置(字节), 坏块长度(字节)\n20971520, 1536\n");
     EXPECT_FALSE(std::ifstream(TargetLog()).good());
     EXPECT_EQ(ReadBytes(Path(4), bad, 1536), old) << "the target keeps its old bytes under the bad run";
-    std::string source = ReadText(Path(3));
+    std::string source = ReadText(faulty.imagePath(3));
     std::string target = ReadText(Path(4));
     source.replace(bad, 1536, 1536, static_cast<char>(0xEE));
     EXPECT_TRUE(source == target) << "everything else, the rest of chunk 2 included, is copied at its own offset";
@@ -115,8 +129,8 @@ TEST_F(CopyTest, AnUnwritableTargetRunIsLoggedAndSkipped) {
     const uint64_t size = 2 * kChunk + 4096;
     const uint64_t firstBad = 30000;
     AddSource(5, size);
-    Devices().addBlank(6, size);
-    WriteText(Path(6) + ".faults", "write " + std::to_string(firstBad) + " 4\n");
+    nvrtest::FaultyDrives faulty(Devices());
+    faulty.addBlank(6, size, FailingWrites(firstBad, 4));
     Scan();
     const auto events = Copy(5, 6);
     auto expected = Progress({3, 0x1000001, 0x3000000, 0x1000002, 0x1000003});
@@ -125,7 +139,7 @@ TEST_F(CopyTest, AnUnwritableTargetRunIsLoggedAndSkipped) {
     EXPECT_EQ(ReadText(TargetLog()), "目标盘坏块记录：\n坏块位置(字节), 坏块长度(字节)\n15360000, 2048\n");
     std::string source = ReadText(Path(5));
     source.replace(firstBad * kSector, 2048, 2048, '\0');
-    EXPECT_TRUE(source == ReadText(Path(6)));
+    EXPECT_TRUE(source == ReadText(faulty.imagePath(6)));
 }
 
 uint64_t RecordedOffset(const std::string& path, uint64_t size) {

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "../maintenance/maintenance.h"
+#include "faulty_drives.h"
 #include "maintenance_support.h"
 #include "tests/image_reading.h"
 
@@ -175,9 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FormatTest, TheRawAreaGetsItsDescriptorsAtTheirUnitsAndTheNameGoes) {
     const auto built = AddDisk(2, {Ext2(4 << 20, 1024, 256, {}), Raw(10000 * kUnit)});
-    const std::string image = Devices().entryPath(2);
     const uint64_t area = built.partitions[1].firstSector * 512;
-    WriteText(image + ".faults", "write " + std::to_string(area / 512 + 1) + " 1\n");  // tag sector 1 refuses writes
+    nvrtest::FaultyDrives faulty(Devices());
+    nvrtest::DriveFaults tagSectorOne;  // tag sector 1 refuses writes
+    tagSectorOne.failingWrites = {{area / 512 + 1, 1}};
+    faulty.takeOver(2, tagSectorOne);
+    const std::string image = faulty.imagePath(2);
     Scan();
     ASSERT_STREQ(TQHD_GetDeviceInfoByRName("/2/", 1)->szName, "REC-B");
     ASSERT_EQ(Format(2).events.back(), (Event{kDone, TQHD_OK}));
@@ -292,8 +296,10 @@ TEST_F(FormatTest, AStopInsideAnExt2VolumeKeepsTheVolumesAlreadyDone) {
 TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
     constexpr uint32_t kGroups = 52;
     const auto built = AddDisk(8, {Ext2(52 << 20, 1024, 256, {"-g", "1024", "-N", "1664"}, Files(60)), Raw(4 << 20)});
+    nvrtest::FaultyDrives faulty(Devices());
+    faulty.takeOver(8, {});
     Scan();
-    const std::string image = Devices().entryPath(8);
+    const std::string image = faulty.imagePath(8);
     const uint64_t volume = built.partitions[0].firstSector * 512;
     const auto descriptors = ReadBytes(image, volume + 2048, 32 * kGroups);
     const uint32_t inodesPerGroup = U32(ReadBytes(image, volume + 1024, 1024), 40);
@@ -312,10 +318,10 @@ TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
     std::vector<std::vector<uint64_t>> used;
     for (uint32_t group = 0; group < kGroups; ++group) used.push_back(usedInodes(group));
     // The faulty group holds used inodes and a free one.
-    const uint32_t faulty = static_cast<uint32_t>(std::find_if(used.begin() + 1, used.end(), [&](const auto& places) {
-                                                      return !places.empty() && places.size() < inodesPerGroup;
-                                                  }) - used.begin());
-    ASSERT_LT(faulty + 1, kGroups) << "the files fill more than one group";
+    const uint32_t faultyGroup = static_cast<uint32_t>(std::find_if(used.begin() + 1, used.end(), [&](const auto& places) {
+                                                           return !places.empty() && places.size() < inodesPerGroup;
+                                                       }) - used.begin());
+    ASSERT_LT(faultyGroup + 1, kGroups) << "the files fill more than one group";
     ASSERT_FALSE(used[0].empty());
     // A mark in an unused inode of the faulty group and of the last group shows which tables were
     // cleared whole: a group whose bitmap vouches keeps its unused inodes as they are.
@@ -324,7 +330,7 @@ TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
         while (inode < inodesPerGroup && inUse(group, inode)) ++inode;
         return inode;
     };
-    const uint32_t markedGroups[] = {faulty, kGroups - 1};
+    const uint32_t markedGroups[] = {faultyGroup, kGroups - 1};
     std::vector<uint64_t> marked;
     for (uint32_t group : markedGroups) {
         ASSERT_LT(freeInode(group), inodesPerGroup) << "group " << group << " has a free inode";
@@ -333,9 +339,11 @@ TEST_F(FormatTest, AnUnreadableOldInodeBitmapCostsOnlyItsGroup) {
     const std::vector<uint8_t> mark{0x4D, 0x41, 0x52, 0x4B};
     for (uint64_t place : marked) WriteBytes(image, place + 100, mark);
 
-    WriteText(image + ".faults", "read " + std::to_string(blockOf(faulty, 4) / 512) + " 2\n");
+    nvrtest::DriveFaults unreadableBitmap;
+    unreadableBitmap.failingReads = {{blockOf(faultyGroup, 4) / 512, 2}};
+    faulty.setFaults(8, unreadableBitmap);
     const Formatted formatted = Format(8);
-    std::remove((image + ".faults").c_str());
+    faulty.setFaults(8, {});
     EXPECT_EQ(formatted.events.back(), (Event{kDone, TQHD_OK}));
     auto cleared = [&](uint64_t place) {
         const auto inode = ReadBytes(image, place, 256);

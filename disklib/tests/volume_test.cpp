@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -450,6 +451,93 @@ TEST_F(RealVolume, InodesOutsideTheVolumeAreNotFound) {
     EXPECT_EQ(volume_->lookup(*drive_, 0).code(), TQHD_E_NOTFOUND);
     EXPECT_EQ(volume_->lookup(*drive_, 0xFFFFFFFF).code(), TQHD_E_NOTFOUND);
     EXPECT_TRUE(volume_->lookup(*drive_, kRootInode));
+}
+
+
+// A real volume with eight small directories d0..d7 (one block of content each) under the root.
+class CachedVolume : public ::testing::Test {
+protected:
+    static constexpr int kDirectories = 8;
+
+    void SetUp() override {
+        std::vector<nvrtest::TreeEntry> tree;
+        for (int index = 0; index < kDirectories; ++index)
+            tree.push_back(nvrtest::TreeEntry::text("d" + std::to_string(index) + "/f", "x"));
+        built_ = nvrtest::buildDiskImage(nvrtest::standardNvrDisk(tree, "C"), dir_.file("disk.img"));
+        drive_ = platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead);
+        ASSERT_NE(drive_, nullptr);
+        auto volume = Volume::setUp(*drive_, 0, PartitionEntry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector), 1});
+        ASSERT_TRUE(volume);
+        volume_ = std::move(*volume);
+        auto root = volume_->lookup(*drive_, kRootInode);
+        ASSERT_TRUE(root);
+        const auto& content = *root->content;
+        for (size_t offset = 0; offset + 8 <= content.size();) {
+            DirectoryEntry entry;
+            if (!decodeDirectoryEntry(content, offset, entry) || entry.recordLength == 0) break;
+            if (entry.name.size() == 2 && entry.name[0] == 'd') directories_[entry.name[1] - '0'] = entry.inode;
+            offset += entry.recordLength;
+        }
+        for (uint32_t inode : directories_) ASSERT_NE(inode, 0u);
+        volume_->clearCache();
+    }
+
+    // Drive requests made by a lookup of directory `index`.
+    int ReadsToLookUp(int index) {
+        CountingDrive counting(*drive_);
+        EXPECT_TRUE(volume_->lookup(counting, directories_[static_cast<size_t>(index)]));
+        return counting.reads;
+    }
+
+    // The cache cost of one of the directories: its inode and one 1 KiB block of content.
+    static uint64_t DirectoryCost() { return InodeCache::kEntryOverhead + 1024; }
+
+    nvrtest::TempDir dir_;
+    nvrtest::BuiltDisk built_;
+    std::unique_ptr<platform::Drive> drive_;
+    std::unique_ptr<Volume> volume_;
+    std::array<uint32_t, kDirectories> directories_{};
+};
+
+TEST_F(CachedVolume, ARepeatedLookupOfADirectoryReadsNothing) {
+    EXPECT_GT(ReadsToLookUp(0), 0);
+    EXPECT_EQ(ReadsToLookUp(0), 0);
+    EXPECT_EQ(ReadsToLookUp(0), 0);
+}
+
+TEST_F(CachedVolume, TheBudgetHoldsAndTheLeastRecentlyUsedDirectoryIsReadAgain) {
+    volume_->setCacheBudget(3 * DirectoryCost());
+    for (int index = 0; index < 3; ++index) ASSERT_GT(ReadsToLookUp(index), 0);
+    EXPECT_EQ(ReadsToLookUp(0), 0);  // d1 is now the least recently used
+    ASSERT_GT(ReadsToLookUp(3), 0);
+    EXPECT_LE(volume_->cache().bytes(), 3 * DirectoryCost());
+    EXPECT_EQ(volume_->cache().size(), 3u);
+    EXPECT_EQ(ReadsToLookUp(0), 0);
+    EXPECT_EQ(ReadsToLookUp(2), 0);
+    EXPECT_EQ(ReadsToLookUp(3), 0);
+    EXPECT_GT(ReadsToLookUp(1), 0) << "d1 left the cache";
+}
+
+TEST_F(CachedVolume, AnEvictedDirectoryStaysValidForTheObjectThatHoldsIt) {
+    volume_->setCacheBudget(2 * DirectoryCost());
+    auto first = volume_->lookup(*drive_, directories_[0]);
+    ASSERT_TRUE(first);
+    const DirectoryContent held = first->content;
+    const std::vector<uint8_t> copy = *held;
+    for (int index = 1; index < kDirectories; ++index) ASSERT_GT(ReadsToLookUp(index), 0);
+    EXPECT_EQ(held.use_count(), 2) << "only the holder and its lookup result keep it";
+    EXPECT_EQ(*held, copy);
+    auto again = volume_->lookup(*drive_, directories_[0]);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->content, held) << "read again into a new content";
+    EXPECT_EQ(*again->content, copy);
+}
+
+TEST_F(CachedVolume, ADirectoryLargerThanTheBudgetIsReadOnEveryLookup) {
+    volume_->setCacheBudget(DirectoryCost() - 1);
+    EXPECT_GT(ReadsToLookUp(0), 0);
+    EXPECT_GT(ReadsToLookUp(0), 0);
+    EXPECT_EQ(volume_->cache().bytes(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Where drives live: image files in $NVRDISK_DEVICE_DIR, or the whole disks /dev/sda../dev/sdz.
-#include "drive_paths.h"
-
 #include <cstdlib>
 
 #include "platform/drive.h"
@@ -69,13 +67,6 @@ std::string drivePath(int number) {
 
 int driveNumberOfEntry(const std::string& entryName) {
     return usingDeviceDirectory() ? numberOfImageEntry(entryName) : numberOfDiskEntry(entryName);
-}
-
-int driveNumberOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return -1;
-    const int number = driveNumberOfEntry(path.substr(slash + 1));
-    return number >= 0 && drivePath(number) == path ? number : -1;
 }
 
 }  // namespace platform

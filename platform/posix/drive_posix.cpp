@@ -1,5 +1,5 @@
 // Drives backed by an image file or a block device: whole-sector pread/pwrite straight into the
-// caller's buffer, with the share table and the fault lists checked around them.
+// caller's buffer, with the share table checked when they are opened.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "batched_reads.h"
-#include "drive_faults.h"
-#include "drive_paths.h"
 #include "drive_rules.h"
 #include "platform/drive.h"
 #include "share_table.h"
@@ -33,12 +31,11 @@ struct OpenedFile {
 
 class FileDrive final : public Drive {
 public:
-    FileDrive(OpenedFile file, Access access, std::unique_ptr<ShareLease> lease, FaultPlan faults)
-        : file_(std::move(file)), access_(access), lease_(std::move(lease)), faults_(std::move(faults)) {}
+    FileDrive(OpenedFile file, Access access, std::unique_ptr<ShareLease> lease)
+        : file_(std::move(file)), access_(access), lease_(std::move(lease)) {}
 
     int64_t readAt(uint64_t offset, void* buffer, size_t count) override {
         if (!wholeSectors(offset, count)) return failWith(EINVAL);
-        if (!faults_.read.empty() && requestTouches(faults_.read, offset, count)) return failWith(EIO);
         const uint64_t length = static_cast<uint64_t>(file_.length);
         if (offset >= length || count == 0) return 0;
         char* bytes = static_cast<char*>(buffer);
@@ -66,7 +63,6 @@ public:
     int64_t writeAt(uint64_t offset, const void* buffer, size_t count) override {
         if (access_ != Access::ReadWrite) return failWith(EBADF);
         if (!wholeSectors(offset, count)) return failWith(EINVAL);
-        if (!faults_.write.empty() && requestTouches(faults_.write, offset, count)) return failWith(EIO);
         const uint64_t length = static_cast<uint64_t>(file_.length);
         if (offset > length || count > length - offset) return failWith(ENOSPC);
         if (count == 0) return 0;
@@ -83,12 +79,10 @@ public:
     bool flush() override { return ::fdatasync(file_.fd.get()) == 0; }
 
 private:
-    // Pieces the kernel may read as they stand: whole sectors, no test fault on them, and no
-    // longer than one read moves.
-    bool batchable(std::span<const ReadPiece> pieces) const {
-        return std::all_of(pieces.begin(), pieces.end(), [this](const ReadPiece& piece) {
-            return wholeSectors(piece.offset, piece.count) && piece.count <= kMaximumTransfer &&
-                   (faults_.read.empty() || !requestTouches(faults_.read, piece.offset, piece.count));
+    // Pieces the kernel may read as they stand: whole sectors, no longer than one read moves.
+    static bool batchable(std::span<const ReadPiece> pieces) {
+        return std::all_of(pieces.begin(), pieces.end(), [](const ReadPiece& piece) {
+            return wholeSectors(piece.offset, piece.count) && piece.count <= kMaximumTransfer;
         });
     }
 
@@ -116,7 +110,6 @@ private:
     OpenedFile file_;
     Access access_;
     std::unique_ptr<ShareLease> lease_;
-    FaultPlan faults_;
     BatchedReads batch_;
 };
 
@@ -126,28 +119,45 @@ int64_t blockDeviceLength(int fd) {
     return static_cast<int64_t>(bytes);
 }
 
+bool isDriveKind(const struct stat& status) { return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode); }
+
+bool refuseKind() {
+    errno = ENODEV;
+    return false;
+}
+
+// Opens without waiting: only a file of a drive's kind is opened at all, and the open itself does
+// not wait, so a FIFO or a terminal put in the drive's place (even between the look and the open)
+// can neither block the caller nor become its terminal. Blocking reads and writes are restored
+// once the opened file is known to be a drive.
+bool openWithoutWaiting(const std::string& path, Access access, UniqueFd& fd, struct stat& status) {
+    if (::stat(path.c_str(), &status) != 0) return false;
+    if (!isDriveKind(status)) return refuseKind();
+    const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd.reset(::open(path.c_str(), flags));
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return false;
+    if (!isDriveKind(status)) return refuseKind();
+    const int statusFlags = ::fcntl(fd.get(), F_GETFL);
+    return statusFlags >= 0 && ::fcntl(fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) == 0;
+}
+
 // Opens a regular file or a block device (following links) and finds its length and identity.
 bool openFile(const std::string& path, Access access, OpenedFile& file) {
-    const int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    file.fd.reset(::open(path.c_str(), flags));
     struct stat status {};
-    if (!file.fd.valid() || ::fstat(file.fd.get(), &status) != 0) return false;
+    if (!openWithoutWaiting(path, access, file.fd, status)) return false;
     if (S_ISREG(status.st_mode)) {
         file.length = status.st_size;
         file.key = {false, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    } else if (S_ISBLK(status.st_mode)) {
+    } else {
         file.length = blockDeviceLength(file.fd.get());
         file.key = {true, static_cast<uint64_t>(status.st_rdev), 0};
-    } else {
-        errno = ENODEV;
-        return false;
     }
     return file.length >= 0;
 }
 
 unsigned accessMask(Access access) { return access == Access::ReadWrite ? kShareRead | kShareWrite : kShareRead; }
 
-std::unique_ptr<Drive> openWithFaults(const std::string& path, Access access, unsigned share, int number) {
+std::unique_ptr<Drive> openShared(const std::string& path, Access access, unsigned share) {
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
@@ -159,18 +169,17 @@ std::unique_ptr<Drive> openWithFaults(const std::string& path, Access access, un
         errno = EBUSY;
         return nullptr;
     }
-    FaultPlan faults = number >= 0 ? faultPlanForDrive(number) : FaultPlan{};
-    return std::make_unique<FileDrive>(std::move(file), access, std::move(lease), std::move(faults));
+    return std::make_unique<FileDrive>(std::move(file), access, std::move(lease));
 }
 
 }  // namespace
 
 std::unique_ptr<Drive> openDrive(int number, Access access, unsigned share) {
-    return openWithFaults(drivePath(number), access, share, number);
+    return openShared(drivePath(number), access, share);
 }
 
 std::unique_ptr<Drive> openDrivePath(const std::string& path, Access access, unsigned share) {
-    return openWithFaults(path, access, share, driveNumberOfPath(path));
+    return openShared(path, access, share);
 }
 
 }  // namespace platform

@@ -58,7 +58,7 @@ TEST_F(DeviceWatcherTest, CreatedAndMovedAwayEntriesCount) {
 }
 
 TEST_F(DeviceWatcherTest, EntriesThatNameNoDriveAreNotReported) {
-    for (const char* name : {"PhysicalDrive3.faults", "sdb1", "sdb", "mounts", "PhysicalDrive07"}) touch(name);
+    for (const char* name : {"PhysicalDrive3.img", "sdb1", "sdb", "mounts", "PhysicalDrive07"}) touch(name);
     std::filesystem::create_directory(directory_.file("PhysicalDrive8"));
     moveIn("PhysicalDrive1");
     expectEvent(DeviceChange::Arrival, 1, "PhysicalDrive1");

@@ -1,12 +1,16 @@
 // Drives over image files and memory: the sector rule, the end of the drive, drive paths and
-// names, share modes between handles, and the fault hook.
+// names, share modes between handles, and drives by number that fail through a faulty drive.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 
+#include "faulty_drives.h"
 #include "platform/drive.h"
 #include "temporary_directory.h"
 
@@ -266,7 +270,7 @@ TEST(DrivePathTest, EntryNamesToDriveNumbers) {
         {"PhysicalDrive+1", -1, -1},
         {"PhysicalDrive-1", -1, -1},
         {"PhysicalDrive 1", -1, -1},
-        {"PhysicalDrive3.faults", -1, -1},
+        {"PhysicalDrive3.img", -1, -1},
         {"physicaldrive3", -1, -1},
         {"sda", -1, 0},
         {"sdc", -1, 2},
@@ -288,14 +292,10 @@ TEST(DrivePathTest, EntryNamesToDriveNumbers) {
     }
 }
 
-// ---- drives by number, share modes and faults in a device directory ----
+// ---- drives by number, share modes and faulty drives in a device directory ----
 
 class DeviceDirectoryTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (int number = 0; number < 8; ++number) clearDriveFaults(number);
-    }
-
     std::string makeDrive(int number, size_t size = 8 * kSectorSize) {
         const std::string path = directory_.file("PhysicalDrive" + std::to_string(number));
         testing::writeFile(path, patternBytes(size));
@@ -369,6 +369,31 @@ TEST_F(DeviceDirectoryTest, ShareConflictEndsWithTheHandleAndFollowsLinks) {
     EXPECT_NE(openDrive(2, Access::ReadWrite, kShareRead), nullptr);
 }
 
+// Entries of other kinds name no drive, and looking at them never waits: a FIFO opened for reading
+// would block until some writer came.
+TEST_F(DeviceDirectoryTest, EntriesNeitherFilesNorBlockDevicesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(directory_.file("PhysicalDrive1").c_str(), 0644), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = directory_.file("PhysicalDrive2");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(directory_.file("PhysicalDrive3"));
+    std::filesystem::create_symlink("/dev/null", directory_.file("PhysicalDrive4"));
+    for (int number : {1, 2, 3, 4}) {
+        for (Access access : {Access::Read, Access::ReadWrite}) {
+            SCOPED_TRACE(::testing::Message() << "drive " << number << (access == Access::Read ? " read" : " read-write"));
+            errno = 0;
+            EXPECT_EQ(openDrive(number, access, kShareRead | kShareWrite), nullptr);
+            EXPECT_EQ(errno, ENODEV);
+        }
+    }
+    ::close(listener);
+}
+
 // Runs whole-sector reads or writes of one sector count at each start sector; true where they pass.
 std::vector<bool> requestsPassing(Drive& drive, bool writing, size_t sectors, size_t driveSectors) {
     std::vector<bool> passed;
@@ -385,57 +410,42 @@ std::vector<bool> requestsPassing(Drive& drive, bool writing, size_t sectors, si
     return passed;
 }
 
-TEST_F(DeviceDirectoryTest, FaultsSetInProcessFailRequestsTouchingThem) {
-    makeDrive(5);
+nvrtest::DriveFaults faults(std::vector<nvrtest::SectorRange> failingReads, std::vector<nvrtest::SectorRange> failingWrites) {
+    nvrtest::DriveFaults made;
+    made.failingReads = std::move(failingReads);
+    made.failingWrites = std::move(failingWrites);
+    return made;
+}
+
+// A faulty drive linked in as drive 5 (a served image file): opened by number or by path, the drive
+// layer meets its faults request for request, a handle keeps the faults it was opened with, and a
+// batch read through the kernel stops at the faulty piece.
+TEST_F(DeviceDirectoryTest, DrivesByNumberMeetTheFaultsOfAFaultyDrive) {
+    nvrtest::FaultyDrives faulty(nvrtest::DeviceDirectory(directory_.path()));
+    testing::writeFile(directory_.file("PhysicalDrive5"), patternBytes(8 * kSectorSize));
+    faulty.takeOver(5, {});
     auto before = openDrive(5, Access::ReadWrite, kShareRead | kShareWrite);
-    setDriveFaults(5, FaultKind::Read, {{2, 1}, {6, 1}});
-    setDriveFaults(5, FaultKind::Write, {{4, 2}});
-    auto drive = openDrive(5, Access::ReadWrite, kShareRead | kShareWrite);
-    ASSERT_NE(drive, nullptr);
+    faulty.setFaults(5, faults({{2, 1}, {6, 1}}, {{4, 2}}));
     using Row = std::vector<bool>;
-    EXPECT_EQ(requestsPassing(*drive, false, 1, 8), (Row{true, true, false, true, true, true, false, true}));
-    EXPECT_EQ(requestsPassing(*drive, false, 2, 8), (Row{true, false, false, true, true, false, false}));
-    EXPECT_EQ(requestsPassing(*drive, true, 1, 8), (Row{true, true, true, true, false, false, true, true}));
-    EXPECT_EQ(requestsPassing(*before, false, 8, 8), (Row{true}));  // opened before the call
+    std::vector<std::unique_ptr<Drive>> drives;
+    drives.push_back(openDrive(5, Access::ReadWrite, kShareRead | kShareWrite));
+    drives.push_back(openDrivePath(directory_.file("PhysicalDrive5"), Access::ReadWrite, kShareRead | kShareWrite));
+    for (const auto& drive : drives) {
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(requestsPassing(*drive, false, 1, 8), (Row{true, true, false, true, true, true, false, true}));
+        EXPECT_EQ(requestsPassing(*drive, false, 2, 8), (Row{true, false, false, true, true, false, false}));
+        EXPECT_EQ(requestsPassing(*drive, true, 1, 8), (Row{true, true, true, true, false, false, true, true}));
+    }
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(requestsPassing(*before, false, 8, 8), (Row{true}));  // opened before the faults were set
     std::vector<uint8_t> first(kSectorSize), bad(kSectorSize), last(kSectorSize);
     const ReadPiece batch[] = {{0, first.data(), kSectorSize}, {2 * kSectorSize, bad.data(), kSectorSize},
                                {7 * kSectorSize, last.data(), kSectorSize}};
-    EXPECT_EQ(drive->readPieces(batch), 1u) << "a batch stops at the faulty piece";
-    clearDriveFaults(5);
+    EXPECT_EQ(drives[0]->readPieces(batch), 1u) << "a batch stops at the faulty piece";
+    faulty.setFaults(5, {});
     auto after = openDrive(5, Access::Read, kShareRead | kShareWrite);
+    ASSERT_NE(after, nullptr);
     EXPECT_EQ(requestsPassing(*after, false, 8, 8), (Row{true}));
-}
-
-TEST_F(DeviceDirectoryTest, FaultsFromTheFaultsFile) {
-    const std::string image = makeDrive(6);
-    testing::writeTextFile(directory_.file("PhysicalDrive6.faults"),
-                           "# sectors that fail\n"
-                           "read 3 1\n"
-                           "read x 1\n"
-                           "reed 0 1\n"
-                           "read 0\n"
-                           "read 1 1 1\n"
-                           "write 7 1   # the last sector\n"
-                           "\n"
-                           "read 99999999999999999999999 1\n");
-    using Row = std::vector<bool>;
-    std::vector<std::unique_ptr<Drive>> drives;  // by number and by path: the same faults
-    drives.push_back(openDrive(6, Access::ReadWrite, kShareRead | kShareWrite));
-    drives.push_back(openDrivePath(image, Access::ReadWrite, kShareRead | kShareWrite));
-    for (const auto& drive : drives) {
-        ASSERT_NE(drive, nullptr);
-        EXPECT_EQ(requestsPassing(*drive, false, 1, 8), (Row{true, true, true, false, true, true, true, true}));
-        EXPECT_EQ(requestsPassing(*drive, true, 1, 8), (Row{true, true, true, true, true, true, true, false}));
-    }
-}
-
-TEST_F(DeviceDirectoryTest, FaultRangesAtTheTopOfTheSectorNumbersDoNotWrap) {
-    makeDrive(7);
-    setDriveFaults(7, FaultKind::Read, {{UINT64_MAX - 1, 4}});
-    auto drive = openDrive(7, Access::Read, kShareRead);
-    ASSERT_NE(drive, nullptr);
-    std::vector<uint8_t> buffer(kSectorSize);
-    EXPECT_EQ(drive->readAt(0, buffer.data(), buffer.size()), static_cast<int64_t>(kSectorSize));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -73,6 +74,40 @@ TEST_F(SectionTransferTest, ChunkedTransfersArriveWholeBetweenProcesses) {
             return out == data ? 0 : 2;
         });
         EXPECT_EQ(sendChunked(view(), data, guardFor(reader)), 0);
+        EXPECT_EQ(exitCodeOf(reader), 0);
+    }
+}
+
+// A writer that makes its bytes as they go and a reader that takes them piece by piece, in
+// records of 276 bytes that straddle the chunks, as a listing travels; also a one-step transfer.
+TEST_F(SectionTransferTest, BytesMadeAndTakenPieceByPieceArriveInOrder) {
+    constexpr size_t kRecord = 276;
+    for (size_t size : {kRecord * 3, kRecord * 3800, kRecord * 12000 + 7}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = pattern(size);
+        if (size > kSectionSize) {
+            armChunkedTransfer(view());
+        } else {
+            placeInSection(view(), data);
+        }
+        const pid_t reader = inChild([&](std::span<uint8_t> section) {
+            std::vector<uint8_t> out;
+            const ChunkTaker take = [&](std::span<const uint8_t> in, uint64_t offset) {
+                if (offset == out.size()) out.insert(out.end(), in.begin(), in.end());
+            };
+            if (receiveSectionData(section, size, take, {}) != 0) return 1;
+            return out == data ? 0 : 2;
+        });
+        if (size > kSectionSize) {
+            uint64_t expected = 0;
+            const ChunkFiller fill = [&](std::span<uint8_t> out, uint64_t offset) {
+                EXPECT_EQ(offset, expected);
+                std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+                expected += out.size();
+            };
+            EXPECT_EQ(sendChunked(view(), size, fill, guardFor(reader)), 0);
+            EXPECT_EQ(expected, size);
+        }
         EXPECT_EQ(exitCodeOf(reader), 0);
     }
 }

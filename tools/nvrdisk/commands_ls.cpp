@@ -9,35 +9,41 @@
 #include "name_diagnosis.h"
 #include "commands.h"
 #include "directory_listing.h"
+#include "entry_facts.h"
 #include "format.h"
 #include "inventory.h"
 #include "library_handle.h"
-#include "recording_summary.h"
 #include "rname.h"
+#include "service_check.h"
 
 namespace nvrdisk {
 namespace {
 
-// A directory's size is the size of its content, read the same way as a file's.
-std::string entrySize(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry) {
-    LibraryHandle file(TQHDC_OpenFileByFind(disk, &entry));
-    const int64_t length = file ? TQHDC_GetFileLength(file.get()) : -1;
-    return length < 0 ? "?" : std::to_string(length);
+// The service answers on one session of this command for all entries; a process that reads the
+// drives itself asks the library in place. Should the session fail, the client library's own
+// objects give the same answers, at a connection each.
+std::unique_ptr<EntryInspector> inspectorFor(TQHDC_HANDLE disk, const std::string& rname) {
+    if (!checkDriveZero().opens()) {
+        if (auto inspector = serviceInspector(rname)) return inspector;
+    }
+    return libraryInspector(disk);
 }
 
-void printEntries(TQHDC_HANDLE disk, std::vector<TQHD_FIND_DATA> entries) {
-    std::sort(entries.begin(), entries.end(), [](const TQHD_FIND_DATA& left, const TQHD_FIND_DATA& right) {
-        return strcasecmp(left.szName, right.szName) < 0;
+// A directory's size is the size of its content, read the same way as a file's. A recording's
+// index file is marked "rec" and followed by the recording's times.
+void printEntries(EntryInspector& inspector, std::vector<const TQHD_FIND_DATA*> entries) {
+    std::sort(entries.begin(), entries.end(), [](const TQHD_FIND_DATA* left, const TQHD_FIND_DATA* right) {
+        return strcasecmp(left->szName, right->szName) < 0;
     });
     std::printf("%-4s  %12s  %8s  %s\n", "type", "size", "inode", "name");
-    for (const TQHD_FIND_DATA& entry : entries) {
-        const bool directory = entry.lType == TQHD_TYPE_DIRECTORY;
-        // A recording's index file is marked "rec" and followed by the recording's times.
-        const auto recording = namesRecording(entry) ? summarizeRecording(disk, entry) : std::nullopt;
-        const char* type = directory ? "dir" : recording ? "rec" : "file";
-        const std::string times = recording ? "  " + formatTimeSpan(*recording) : "";
-        std::printf("%-4s  %12s  %8" PRIu32 "  %s%s%s\n", type, entrySize(disk, entry).c_str(), entry.lInode,
-                    entry.szName, directory ? "/" : "", times.c_str());
+    for (const TQHD_FIND_DATA* entry : entries) {
+        const bool directory = entry->lType == TQHD_TYPE_DIRECTORY;
+        const EntryFacts facts = inspector.inspect(*entry);
+        const char* type = directory ? "dir" : facts.recording ? "rec" : "file";
+        const std::string size = facts.size < 0 ? "?" : std::to_string(facts.size);
+        const std::string times = facts.recording ? "  " + formatTimeSpan(*facts.recording) : "";
+        std::printf("%-4s  %12s  %8" PRIu32 "  %s%s%s\n", type, size.c_str(), entry->lInode, entry->szName,
+                    directory ? "/" : "", times.c_str());
     }
 }
 
@@ -56,7 +62,7 @@ bool printSingleFile(TQHDC_HANDLE disk, const std::string& rname) {
     if (!parent) return false;
     const auto entry = findEntry(readEntries(parent.get()), name);
     if (!entry) return false;
-    printEntries(disk, {*entry});
+    printEntries(*inspectorFor(disk, rname), {&*entry});
     return true;
 }
 
@@ -67,7 +73,12 @@ void listDirectory(const std::string& rname) {
     if (!disk) throw CommandError(rname + " is not on a listed NVR disk (see nvrdisk list)", TQHD_E_PARAM);
     if (isDrivePrefix(rname)) return printDriveVolumes(disk.get(), rname);
     LibraryHandle directory(TQHDC_OpenFindFileByRName(withTrailingSlash(rname).c_str()));
-    if (directory) return printEntries(disk.get(), readEntries(directory.get()));
+    if (directory) {
+        // The records are read where the client library holds them: a listing costs its
+        // records once, and the handle stays open until they are printed.
+        const Listing listing(directory.get());
+        return printEntries(*inspectorFor(disk.get(), rname), listing.records());
+    }
     if (!printSingleFile(disk.get(), rname))
         throw explainUnopened(rname, "no directory or file " + rname + " (a raw data area cannot be listed)");
 }

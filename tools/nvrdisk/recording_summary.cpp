@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -19,14 +20,13 @@ namespace {
 
 constexpr size_t kTableHead = 16;
 // The index file's header: 4 bytes, then the begin and the end time, six bytes each.
-constexpr size_t kIndexHeader = 32;
 constexpr size_t kBeginTime = 4;
 constexpr size_t kEndTime = 10;
 
 // The first bytes of the index file, as many as its header takes.
 std::vector<uint8_t> readIndexHeader(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry) {
     LibraryHandle file(TQHDC_OpenFileByFind(disk, &entry));
-    std::vector<uint8_t> bytes(kIndexHeader);
+    std::vector<uint8_t> bytes(kIndexHeaderSize);
     const int32_t got = file ? TQHDC_ReadFile(file.get(), bytes.data(), static_cast<int32_t>(bytes.size())) : -1;
     if (got != static_cast<int32_t>(bytes.size())) return {};
     return bytes;
@@ -45,7 +45,7 @@ NVRFS_SYSTEMTIME decodeTime(nvr::ByteReader& reader, size_t offset) {
 }
 
 // A recording has times unless both stored months are 0.
-void takeTimes(const std::vector<uint8_t>& header, RecordingSummary& summary) {
+void takeTimes(std::span<const uint8_t> header, RecordingSummary& summary) {
     nvr::ByteReader reader(header);
     summary.begin = decodeTime(reader, kBeginTime);
     summary.end = decodeTime(reader, kEndTime);
@@ -106,6 +106,12 @@ std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD
     summary.payloadReadable = payloadLength.has_value();
     summary.payloadLength = payloadLength.value_or(0);
     summary.units = (summary.payloadLength + 65535) / 65536;
+    return summary;
+}
+
+RecordingSummary timesOfIndexHeader(std::span<const uint8_t> header) {
+    RecordingSummary summary;
+    takeTimes(header.first(std::min(header.size(), kIndexHeaderSize)), summary);
     return summary;
 }
 

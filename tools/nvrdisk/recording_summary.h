@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "nvrfs.h"
@@ -22,11 +23,16 @@ struct RecordingSummary {
     uint64_t entries = 0;  // entries of the INDX table
 };
 
+// The first bytes of an index file: they hold the recording's times.
+constexpr size_t kIndexHeaderSize = 32;
+
 // True when a find record names an index file (".nvr", any case, with a name before it).
 bool namesRecording(const TQHD_FIND_DATA& entry);
 // The summary of the recording whose index file `entry` is on `disk`; nullopt when the library
 // does not open it.
 std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry);
+// A summary with only the times stored in an index file's first kIndexHeaderSize bytes.
+RecordingSummary timesOfIndexHeader(std::span<const uint8_t> header);
 // "2026-03-11 08:00:00"
 std::string formatTime(const NVRFS_SYSTEMTIME& time);
 // "2026-03-11 08:00:00 - 08:04:59" (the end's date only when it differs), or "no times".

@@ -60,6 +60,8 @@ bool serviceAnswers(const std::string& commandPath) {
     return session.valid() && greet(session, protocol::kSortSection).has_value();
 }
 
+}  // namespace
+
 // The drives' own permissions let this user read the first drive: no service is needed. On a
 // machine whose system disk is no /dev/sda (NVMe, virtio) drive 0 is missing, even for root.
 DriveZero checkDriveZero() {
@@ -71,8 +73,6 @@ DriveZero checkDriveZero() {
     driveZero.error = opens ? 0 : (errno != 0 ? errno : EIO);
     return driveZero;
 }
-
-}  // namespace
 
 std::string DriveZero::whyNotDirect() const {
     if (missing()) return "drive 0 does not exist (no " + path + ")";

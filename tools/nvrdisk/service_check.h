@@ -28,6 +28,8 @@ struct DiskAccess {
     std::string socketPath;       // where the service's command socket is looked for
 };
 
+// Opens drive 0 for reading as the client library does to choose its mode.
+DriveZero checkDriveZero();
 DiskAccess checkDiskAccess();
 // Throws CommandError saying why the drives are not used directly, that the service is not
 // running and how to start it, when neither way is open.

@@ -1,4 +1,4 @@
-// Physical drives: opening drive N, whole-sector reads and writes, length, and a fault hook.
+// Physical drives: opening drive N, whole-sector reads and writes, length.
 #pragma once
 
 #include <cstddef>
@@ -58,23 +58,13 @@ int driveNumberOfEntry(const std::string& entryName);
 
 // Opens drive N; null when it is absent or cannot be opened with that access and share mode.
 // On failure errno tells why: ENOENT absent, EBUSY refused by the share mode of another handle of
-// this process, EACCES no permission, ENODEV neither a file nor a block device.
+// this process, EACCES no permission, ENODEV neither a regular file nor a block device (a FIFO,
+// socket, directory or character device in the drive's place is refused without being opened, so
+// the call never waits on it).
 std::unique_ptr<Drive> openDrive(int number, Access access, unsigned share);
 // Opens a drive file or block device by path, with the same rules.
 std::unique_ptr<Drive> openDrivePath(const std::string& path, Access access, unsigned share);
 // A drive held in memory (parsers run on it in tests and fuzzers); the same sector rule.
 std::unique_ptr<Drive> makeMemoryDrive(std::vector<uint8_t> bytes);
-
-// Test hook: makes reads or writes that touch the given sectors of drive N fail with -1 (the whole
-// request fails, as a disk's does). Applies to handles opened after the call. The same lists can be
-// given to other processes by a file "<device dir>/PhysicalDrive<N>.faults" whose lines read
-// "read <first sector> <sector count>" or "write <first sector> <sector count>".
-struct SectorRange {
-    uint64_t first = 0;
-    uint64_t count = 0;
-};
-enum class FaultKind { Read, Write };
-void setDriveFaults(int number, FaultKind kind, std::vector<SectorRange> ranges);
-void clearDriveFaults(int number);
 
 }  // namespace platform

@@ -30,11 +30,24 @@ void armChunkedTransfer(std::span<uint8_t> section);
 // Streams `data` (more than S bytes) chunk by chunk. 0, or kWriteFailed when the reader vanished
 // or stalled.
 int32_t sendChunked(std::span<uint8_t> section, std::span<const uint8_t> data, const TransferGuard& guard);
+// Writes bytes [offset, offset + out.size()) of a transfer into `out`; called with increasing
+// offsets that follow each other, so a writer can make its bytes as they go out.
+using ChunkFiller = std::function<void(std::span<uint8_t> out, uint64_t offset)>;
+// Streams `size` bytes (more than S) that `fill` makes chunk by chunk, straight into the window:
+// the sender needs no buffer of the whole transfer. Results as sendChunked.
+int32_t sendChunked(std::span<uint8_t> section, uint64_t size, const ChunkFiller& fill, const TransferGuard& guard);
 // Receives `out.size()` bytes (more than S) chunk by chunk. 0, or kReadFailed when the writer
 // vanished or stalled.
 int32_t receiveChunked(std::span<uint8_t> section, std::span<uint8_t> out, const TransferGuard& guard);
 
 // Either mode, chosen by the size: the reader's side of any transfer.
 int32_t receiveSectionData(std::span<uint8_t> section, std::span<uint8_t> out, const TransferGuard& guard);
+// Hands bytes [offset, offset + in.size()) of a transfer to a reader as they arrive, with
+// increasing offsets that follow each other.
+using ChunkTaker = std::function<void(std::span<const uint8_t> in, uint64_t offset)>;
+// Either mode, as receiveSectionData, for `size` bytes given to `take` piece by piece: the reader
+// needs no buffer of the whole transfer. A one-step transfer is not cleared in the section.
+int32_t receiveSectionData(std::span<uint8_t> section, uint64_t size, const ChunkTaker& take,
+                           const TransferGuard& guard);
 
 }  // namespace protocol

@@ -29,13 +29,6 @@ std::vector<uint8_t> readLocalFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> firstBytes(const std::string& path, uint64_t count) {
-    std::vector<uint8_t> bytes(count);
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    return bytes;
-}
-
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // Where the faults lie: one bad stretch for each case, all set before any program opens the drive

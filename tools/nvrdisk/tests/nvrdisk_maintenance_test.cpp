@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "disk_image_builder.h"
+#include "faulty_drives.h"
 #include "run_process.h"
 
 namespace nvrdisk {
@@ -53,7 +54,11 @@ TEST_F(NvrdiskMaintenance, CopyWritesTheWholeDiskAndAsksForConfirmationFirst) {
 TEST_F(NvrdiskMaintenance, CopyCountsAnUnreadableSourceRunAndNamesItsLog) {
     const size_t size = readLocalFile(drive(1)).size();
     nvrtest::DeviceDirectory(devices()).addBlank(9, size);
-    std::ofstream(drive(1) + ".faults") << "read " << (20 << 20) / 512 << " 3\n";  // inside the third chunk
+    // Drive 1 is served by a file system of the test's own, failing for nvrdisk as for any program.
+    nvrtest::FaultyDrives faulty{nvrtest::DeviceDirectory(devices())};
+    nvrtest::DriveFaults insideTheThirdChunk;
+    insideTheThirdChunk.failingReads = {{(20 << 20) / 512, 3}};
+    faulty.takeOver(1, insideTheThirdChunk);
     const auto copied = run({"copy", "1", "9", "--yes"});
     ASSERT_TRUE(copied.succeeded()) << copied.output;
     EXPECT_NE(copied.output.find("bad runs 1"), std::string::npos) << copied.output;

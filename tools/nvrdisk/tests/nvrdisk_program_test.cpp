@@ -1,7 +1,10 @@
 // Runs the real nvrdisk on the sample device directory and checks what users see.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -204,6 +207,22 @@ TEST(NvrdiskOptions, EveryCommandHasHelp) {
         EXPECT_TRUE(result.succeeded()) << command;
         EXPECT_NE(result.output.find("Usage:"), std::string::npos) << command;
     }
+}
+
+// A FIFO, or a directory, under a drive's name is no drive: listing neither waits on it nor shows it.
+TEST(NvrdiskOddEntries, ListCompletesPastEntriesThatAreNoDrives) {
+    nvrtest::TempDir scratch("nvrdisk-odd-entries");
+    const nvrtest::DeviceDirectory devices(scratch.file("devices"));
+    std::filesystem::create_directory(devices.path());
+    devices.addBlank(0, 1 << 20);  // the system disk's stand-in, so nvrdisk reads the drives itself
+    devices.addBlank(3, 8 << 20);
+    ASSERT_EQ(::mkfifo(devices.entryPath(5).c_str(), 0644), 0);
+    std::filesystem::create_directory(devices.entryPath(6));
+    const auto listed = nvrtest::runProcess({NVRDISK_PROGRAM, "--devices", devices.path(), "list"});
+    ASSERT_TRUE(listed.succeeded()) << listed.output;
+    EXPECT_NE(listed.output.find("drive 3  8.0 MiB"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("drive 5"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("drive 6"), std::string::npos) << listed.output;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "disk_image_builder.h"
+#include "nvr/byte_reader.h"
 #include "run_process.h"
 #include "sample_recordings.h"
 
@@ -96,6 +97,37 @@ TEST_F(NvrdiskRecordings, FailuresAreReported) {
         EXPECT_FALSE(result.succeeded()) << entry.arguments[0];
         EXPECT_NE(result.output.find(entry.message), std::string::npos) << result.output;
     }
+}
+
+// An index file whose inode claims gigabytes it has no blocks for (one flipped bit in i_size) is
+// not read through its holes: the recording does not open, ls shows it as a plain file, and the
+// other recordings of the directory keep their marks.
+TEST(NvrdiskDamagedRecordings, AnIndexFileLargerThanItsBlocksIsNotOpened) {
+    nvrtest::TempDir scratch("nvrdisk-damaged-index");
+    const std::string devices = scratch.file("devices");
+    ASSERT_TRUE(nvrtest::runProcess({NVRDISK_PROGRAM, "sample", devices}).succeeded());
+    const std::string image = devices + "/PhysicalDrive1";
+    std::vector<uint8_t> boot(512);
+    std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(boot.data()), 512);
+    const uint64_t volumeStart = uint64_t{nvr::ByteReader(boot).u32le(454)} * 512;
+    const std::string damaged = "/" + sampleRecordings()[0].indexPath;
+    const auto patched = nvrtest::runProcess({"debugfs", "-w", "-R", "sif " + damaged + " size 3221225472",
+                                              image + "?offset=" + std::to_string(volumeStart)});
+    ASSERT_TRUE(patched.succeeded()) << patched.output;
+
+    const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", devices});
+        return nvrtest::runProcess(arguments);
+    };
+    const auto info = run({"info", "/1/0" + damaged});
+    EXPECT_FALSE(info.succeeded()) << info.output;
+    EXPECT_EQ(info.output.find("payload length"), std::string::npos) << info.output;
+    const auto exported = run({"export", "/1/0" + damaged, scratch.file("x.stream")});
+    EXPECT_FALSE(exported.succeeded()) << exported.output;
+    const auto listed = run({"ls", "/1/0/record/"});
+    ASSERT_TRUE(listed.succeeded()) << listed.output;
+    EXPECT_NE(listed.output.find("file    3221225472"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("rec "), std::string::npos) << "the undamaged recordings: " << listed.output;
 }
 
 TEST_F(NvrdiskRecordings, ProbeAnswersInWords) {

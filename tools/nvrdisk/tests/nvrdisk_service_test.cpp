@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "disk_image_builder.h"
+#include "protocol/plain_session.h"
 #include "run_process.h"
 #include "running_program.h"
 #include "sample_recordings.h"
@@ -54,6 +56,17 @@ protected:
     static std::string runtime() { return scratch_->file("runtime"); }
     static std::string output(const std::string& name) { return scratch_->file(name); }
 
+    // The serial the service gave the newest session, read from the name it announces to a
+    // probe of our own ("...\\tq_cs_svc_pipe_<serial>_<tick>_<thread>"); -1 when it does not answer.
+    static long newestSession() {
+        ::setenv("NVRDISK_RUNTIME_DIR", runtime().c_str(), 1);
+        protocol::PlainSession probe;
+        if (!probe.connect()) return -1;
+        const std::string& name = probe.sessionName();
+        const size_t serial = name.find("svc_pipe_");
+        return serial == std::string::npos ? -1 : std::strtol(name.c_str() + serial + 9, nullptr, 10);
+    }
+
     // Runs nvrdisk directly (the sample directory has drive 0) or as an ordinary user would
     // (a device directory without drive 0, the service's runtime directory).
     static nvrtest::ProcessResult run(bool throughService, std::vector<std::string> arguments) {
@@ -89,6 +102,26 @@ TEST_F(NvrdiskThroughTheService, EveryReadingCommandPrintsWhatItPrintsDirectly) 
         const auto served = run(true, command);
         EXPECT_EQ(served.exitCode, direct.exitCode) << command[0] << " " << command.back();
         EXPECT_EQ(served.output, direct.output) << command[0] << " " << command.back();
+    }
+}
+
+// Every object of the client library has a connection of its own; ls asks about every entry on
+// one session, so a directory of 300 entries or of recordings costs what one of two entries
+// does: the access check, the disk, the directory and that session.
+TEST_F(NvrdiskThroughTheService, LsMakesTheSameFewConnectionsHoweverManyEntriesItShows) {
+    const std::vector<std::string> listings = {"/1/0/docs/", "/1/0/many/", "/1/0/record/", "/1/0/"};
+    std::vector<long> connections;
+    for (const std::string& listing : listings) {
+        const long before = newestSession();
+        const auto listed = run(true, {"ls", listing});
+        const long after = newestSession();
+        ASSERT_TRUE(listed.succeeded()) << listed.output;
+        ASSERT_GE(before, 0);
+        connections.push_back(after - before - 1);  // the second probe's own session is not ls's
+    }
+    for (size_t index = 0; index < listings.size(); ++index) {
+        EXPECT_EQ(connections[index], connections[0]) << listings[index];
+        EXPECT_LE(connections[index], 4) << listings[index];
     }
 }
 
