@@ -453,7 +453,6 @@ TEST_F(RealVolume, InodesOutsideTheVolumeAreNotFound) {
     EXPECT_TRUE(volume_->lookup(*drive_, kRootInode));
 }
 
-
 // A real volume with eight small directories d0..d7 (one block of content each) under the root.
 class CachedVolume : public ::testing::Test {
 protected:
@@ -466,7 +465,9 @@ protected:
         built_ = nvrtest::buildDiskImage(nvrtest::standardNvrDisk(tree, "C"), dir_.file("disk.img"));
         drive_ = platform::openDrivePath(built_.path, platform::Access::Read, platform::kShareRead);
         ASSERT_NE(drive_, nullptr);
-        auto volume = Volume::setUp(*drive_, 0, PartitionEntry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector), 1});
+        const PartitionEntry entry{0x83, static_cast<uint32_t>(built_.partitions[0].firstSector),
+                                   static_cast<uint32_t>(built_.partitions[0].sectorCount)};
+        auto volume = Volume::setUp(*drive_, 0, entry);
         ASSERT_TRUE(volume);
         volume_ = std::move(*volume);
         auto root = volume_->lookup(*drive_, kRootInode);
