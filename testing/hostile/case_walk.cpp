@@ -19,7 +19,11 @@ bool isDrivePrefix(const std::string& rname) {
            rname.find('/', 1) == rname.size() - 1;
 }
 
+// The argument as a shell takes it: plain names stay bare.
 std::string quoted(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+") ==
+                             std::string::npos)
+        return text;
     std::string result = "'";
     for (char character : text) {
         if (character == '\'') result += "'\\''";
