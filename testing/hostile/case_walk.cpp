@@ -156,6 +156,7 @@ private:
         ++directories_;
         const WatchedRun listing = run({"ls", directory});
         if (!succeeded(listing)) return;
+        const std::string listingCommand = lastCommand_;
         std::vector<ListedEntry> subdirectories;
         size_t plainFiles = 0;
         std::istringstream lines(listing.output);
@@ -167,6 +168,7 @@ private:
                 ++report_.unparsedLines;
                 continue;
             }
+            if (!plausible(listingCommand, directory, entry, line)) continue;
             const std::string rname = directory + entry.name;
             if (entry.type == "dir") {
                 if (entry.name != "." && entry.name != "..") subdirectories.push_back(entry);
@@ -185,6 +187,20 @@ private:
             }
             walkDirectory(directory + entry.name + "/", depth + 1);
         }
+    }
+
+    // An entry without a name or with an inode the volume does not have is a damaged entry that
+    // a listing with exit 0 passed off as a real one; it is not followed.
+    bool plausible(const std::string& command, const std::string& directory, const ListedEntry& entry,
+                   const std::string& line) {
+        std::string problem;
+        if (entry.name.empty()) problem = "an entry without a name";
+        for (const auto& [volume, count] : settings_.inodeCounts)
+            if (directory.rfind(volume, 0) == 0 && (entry.inode == 0 || entry.inode > count))
+                problem = "inode " + std::to_string(entry.inode) + " of a volume of " + std::to_string(count) + " inodes";
+        if (problem.empty()) return true;
+        add(FindingKind::Warning, command, "exit 0, but lists " + problem + ": \"" + line + "\"");
+        return false;
     }
 
     // A size the listing showed, when it showed one.
@@ -261,11 +277,12 @@ bool parseListingLine(const std::string& line, ListedEntry& entry) {
     if (!(fields >> entry.type >> entry.size >> inode)) return false;
     if (inode.find_first_not_of("0123456789") != std::string::npos) return false;
     const size_t inodeEnd = line.find(inode, line.find(entry.size, entry.type.size()) + entry.size.size()) + inode.size();
-    if (line.compare(inodeEnd, 2, "  ") != 0 || line.size() <= inodeEnd + 2) return false;
+    if (line.compare(inodeEnd, 2, "  ") != 0) return false;
+    entry.inode = std::stoull(inode);
     entry.name = line.substr(inodeEnd + 2);
     if (entry.type == "dir" && !entry.name.empty() && entry.name.back() == '/') entry.name.pop_back();
     if (entry.type == "rec") entry.name = withoutTimes(entry.name);
-    return !entry.name.empty();
+    return true;
 }
 
 CaseReport walkCase(const WalkSettings& settings, const Case& hostileCase, const std::string& devices,

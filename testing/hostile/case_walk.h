@@ -20,6 +20,8 @@ struct WalkSettings {
     size_t maximumDirectories = 16;       // listed per scope
     int maximumDepth = 4;
     int hangsBeforeGivingUp = 2;          // a case stops after this many hangs
+    // Inode counts of the clean volumes by RName ("/1/0/"): a listed inode beyond is a damaged entry.
+    std::vector<std::pair<std::string, uint64_t>> inodeCounts;
 };
 
 enum class FindingKind { Failure, Warning, Note };
@@ -45,10 +47,12 @@ struct CaseReport {
 CaseReport walkCase(const WalkSettings& settings, const Case& hostileCase, const std::string& devices,
                     const std::string& scratch);
 
-// One `ls` line: type, size ("?" when unknown), inode and name (without "/" or the times).
+// One `ls` line: type, size ("?" when unknown), inode and name (without "/" or the times; empty
+// when the entry has none).
 struct ListedEntry {
     std::string type;
     std::string size;
+    uint64_t inode = 0;
     std::string name;
 };
 // Returns false when the line has not the fields of an entry.

@@ -238,7 +238,7 @@ void addIndexFileCases(const Sample& sample, std::vector<Case>& cases) {
     added("index.size-3gib", kFirstIndex, "index file size 3 GiB (holes after its blocks)").u32(1, first.inode.offset + 4, 0xC0000000);
     added("index.size-2gib", kFirstIndex, "index file size 2 GiB").u32(1, first.inode.offset + 4, 0x80000000);
     added("index.size-4gib", kFirstIndex, "index file size 4 GiB - 16").u32(1, first.inode.offset + 4, 0xFFFFFFF0);
-    added("index.size-16mib", kFirstIndex, "index file size 16 MiB (holes after its blocks)").u32(1, first.inode.offset + 4, 16 << 20);
+    added("index.size-1mib", kFirstIndex, "index file size 1 MiB (holes after its blocks)").u32(1, first.inode.offset + 4, 1 << 20);
     added("index.size-zero", kFourthIndex, "index file size 0").u32(1, fourth.inode.offset + 4, 0);
     added("index.size-short", kFourthIndex, "index file size 20 (shorter than its header)").u32(1, fourth.inode.offset + 4, 20);
     added("index.first-block-hole", kFirstIndex, "index file block 0 is a hole").u32(1, first.inode.offset + kBlockSlot, 0);

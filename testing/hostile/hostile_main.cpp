@@ -87,8 +87,12 @@ std::vector<std::string> commandEnvironment(const Options& options) {
             "NVRDISK_RUNTIME_DIR=" + options.work + "/runtime"};
 }
 
-WalkSettings walkSettings(const Options& options) {
+WalkSettings walkSettings(const Options& options, const Sample& sample) {
     WalkSettings settings;
+    settings.inodeCounts = {{"/1/0/", sample.main.inodeCount()},
+                            {"/2/0/", sample.secondMain.inodeCount()},
+                            {"/2/2/", sample.wideBlocks.inodeCount()},
+                            {"/2/3/", sample.empty.inodeCount()}};
     settings.nvrdisk = options.nvrdisk;
     settings.environment = commandEnvironment(options);
     settings.limits.stallMilliseconds = options.stallSeconds * 1000;
@@ -112,7 +116,7 @@ class Runner {
 public:
     Runner(const Options& options, const Sample& sample)
         : options_(options), sample_(sample), targeted_(targetedCases(sample)), regions_(metadataRegions(sample)),
-          settings_(walkSettings(options)), start_(Clock::now()) {}
+          settings_(walkSettings(options, sample)), start_(Clock::now()) {}
 
     bool run() {
         std::vector<std::thread> workers;

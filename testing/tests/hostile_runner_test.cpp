@@ -115,7 +115,7 @@ TEST(ListingLine, ReadsTypeSizeAndName) {
         {"dir              0         2  ./", true, "dir", "0", "."},
         {"type          size     inode  name", false, "", "", ""},
         {"file            67        12", false, "", "", ""},
-        {"file            67        12  ", false, "", "", ""},
+        {"file             ?  1635017060  ", true, "file", "?", ""},
         {"", false, "", "", ""},
     };
     for (const ListingCase& expected : cases) {
@@ -130,14 +130,15 @@ TEST(ListingLine, ReadsTypeSizeAndName) {
 
 // ---- the walk's judgement, with a scripted stand-in for nvrdisk ----
 
-// Lists one volume with a short file, a recording and a file whose reading crashes; dump of the
-// recording reports undefined behaviour, its export hangs.
+// Lists one volume with a short file, a recording, a file whose reading crashes and two damaged
+// entries (an inode the volume lacks, no name); dump of the recording reports undefined
+// behaviour, its export hangs.
 constexpr const char* kScriptedTool = R"script(#!/bin/sh
 shift 2
 case "$1 $2" in
 "list "*) echo "NVR disks:" ;;
 "ls /1/") echo "/1/0/  partition 1  ext2 volume" ;;
-"ls /1/0/") printf 'type  size  inode  name\nfile  10  12  short.txt\nrec  100  13  ch1.nvr  2026-03-11 08:00:00 - 08:04:59\nfile  5  14  crash.txt\n' ;;
+"ls /1/0/") printf 'type  size  inode  name\nfile  10  12  short.txt\nrec  100  13  ch1.nvr  2026-03-11 08:00:00 - 08:04:59\nfile  5  14  crash.txt\nfile  7  99999  wild.txt\nfile  ?  15  \n' ;;
 "cat /1/0/short.txt") printf abc ;;
 "cat /1/0/crash.txt") kill -SEGV $$ ;;
 "cat "*) head -c "${CAT_BYTES:-100}" /dev/zero ;;
@@ -160,6 +161,7 @@ protected:
         settings_.environment = plainEnvironment();
         settings_.limits = quickLimits();
         settings_.filesPerDirectory = 10;
+        settings_.inodeCounts = {{"/1/0/", 100}};
         walked_.name = "scripted";
         walked_.scope = {"/1/"};
     }
@@ -179,7 +181,7 @@ protected:
     Case walked_;
 };
 
-TEST_F(ScriptedWalkTest, CrashesSanitizerReportsAndHangsFailShortSuccessesWarn) {
+TEST_F(ScriptedWalkTest, CrashesSanitizerReportsAndHangsFailShortSuccessesAndDamagedEntriesWarn) {
     const CaseReport report = walk();
     EXPECT_EQ(lines(report, FindingKind::Failure),
               (std::vector<std::string>{
@@ -191,6 +193,8 @@ TEST_F(ScriptedWalkTest, CrashesSanitizerReportsAndHangsFailShortSuccessesWarn) 
               (std::vector<std::string>{
                   "nvrdisk cat /1/0/short.txt | exit 0, but wrote 3 byte",
                   "nvrdisk dump /1/0/short.txt " + scratch_.path() + "/output.bin | exit 0, but wrote 3 byte",
+                  "nvrdisk ls /1/0/ | exit 0, but lists inode ",
+                  "nvrdisk ls /1/0/ | exit 0, but lists an ent",
               }));
     // list, ls /1/, ls /1/0/, then cat and dump of three files, info and export of the recording.
     EXPECT_EQ(report.commands, 11);
