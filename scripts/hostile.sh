@@ -22,7 +22,10 @@ trap 'rm -rf "$work"' EXIT
 status=0
 NVRDISK_HOSTILE_SECONDS=$seconds "$directory/bin/nvr_hostile" --nvrdisk "$directory/bin/nvrdisk" --work "$work" \
   --summary "$directory/hostile-summary.txt" >"$directory/hostile.log" 2>&1 || status=$?
-grep -E "^(FAIL|     )" "$directory/hostile.log" | head -n 200 || true
-sed -n '/^hostile run summary/,/^Cases with failures/p' "$directory/hostile-summary.txt"
-tail -n 1 "$directory/hostile-summary.txt"
+if [ -f "$directory/hostile-summary.txt" ]; then
+  sed -n '/^hostile run summary/,/^Warnings (/p' "$directory/hostile-summary.txt" | sed '$d' | head -n 300
+  tail -n 1 "$directory/hostile-summary.txt"
+else
+  tail -n 20 "$directory/hostile.log"
+fi
 exit "$status"

@@ -76,7 +76,9 @@ public:
 private:
     bool clean() const { return report_.hostileCase.name == "clean"; }
     bool givenUp() const { return hangs_ >= settings_.hangsBeforeGivingUp; }
+    // On the clean sample a short read is no warning but a fault of its own.
     void add(FindingKind kind, const std::string& command, const std::string& what) {
+        if (clean() && kind == FindingKind::Warning) kind = FindingKind::Failure;
         report_.findings.push_back({kind, command, what});
     }
     void note(const std::string& command, const std::string& what) { add(FindingKind::Note, command, what); }
@@ -174,8 +176,8 @@ private:
                 if (entry.name != "." && entry.name != "..") subdirectories.push_back(entry);
             } else if (focused(rname) || plainFiles++ < settings_.filesPerDirectory) {
                 readFile(rname, entry);
-            } else if (entry.type == "rec") {
-                readRecording(rname);  // every recording is served, even where its bytes are not read
+            } else if (entry.type == "rec" && report_.hostileCase.allRecordings) {
+                readRecording(rname);  // served, even where its bytes are not read
             } else {
                 ++report_.unreadFiles;
             }

@@ -164,6 +164,7 @@ void addRawAreaCases(const Sample& sample, std::vector<Case>& cases) {
         for (uint64_t place : places) added.u32(1, place + field, value);
         return &added;
     };
+    const size_t first = cases.size();
     everywhere(add(cases, "raw.magic-gone", "raw area superblock magic cleared at all three places", scope), 4, 0);
     add(cases, "raw.magic-gone-first", "raw area superblock magic cleared at unit 0 sector 0 only", scope).u32(1, places[0] + 4, 0);
     everywhere(add(cases, "raw.data-start-max", "raw area data start 2^32-1 at all three places", scope), 16, kAll);
@@ -174,6 +175,7 @@ void addRawAreaCases(const Sample& sample, std::vector<Case>& cases) {
         .fill(1, start + 165, kSectorSize - 165, 'A');
     add(cases, "raw.name-binary", "raw area disk name: control and 0xFF bytes", {"/1/"})
         .put(1, start + 165, {0xFF, 0x01, 0x1B, '[', '2', 'J', 0xC3, 0x28, '\n', 0xFE, 0x00});
+    for (size_t index = first; index < cases.size(); ++index) cases[index].allRecordings = true;
 }
 
 void addDeviceEntryCases(const Sample&, std::vector<Case>& cases) {

@@ -83,6 +83,7 @@ void addPatternFileCases(const Sample& sample, std::vector<Case>& cases) {
     const std::string path = "data/pattern-2m.bin";
     const Inode file = inodeAt(volume, path);
     const BlockMap map = volume.blockMap(file);
+    if (map.tables.size() < 2) throw std::runtime_error("sample layout: pattern-2m.bin has no double indirect tables");
     const uint32_t single = file.blocks[12];
     const uint32_t twice = file.blocks[13];
     const std::vector<std::string> scope = {kVolume + "data/"};
@@ -112,7 +113,6 @@ void addPatternFileCases(const Sample& sample, std::vector<Case>& cases) {
     added("inode.direct-beyond", "direct block 3 points past the volume").u32(1, file.offset + kBlockSlot + 12, volume.blockCount());
     added("inode.direct-on-superblock", "direct block 0 is block 1 (the superblock)").u32(1, file.offset + kBlockSlot, 1);
     added("inode.extents-flag", "extents flag set on a file with a block table").u32(1, file.offset + 32, 0x80000);
-    if (map.tables.size() < 2) throw std::runtime_error("sample layout: pattern-2m.bin has no double indirect tables");
 }
 
 void addModeCases(const Sample& sample, std::vector<Case>& cases) {
@@ -197,7 +197,9 @@ void addDirectoryCases(const Sample& sample, std::vector<Case>& cases) {
         .fill(1, fifthBlock, blockSize, 0);
     add(cases, "entry.many-block-ones", "many/: block 4 all 0xFF", {kVolume + "many/"}).fill(1, fifthBlock, blockSize, 0xFF);
     const DirectoryEntry second = entryOf(volume, "record", "ch2-20260311-080500.nvr");
-    add(cases, "entry.record-rec-len-8", "record/: ch2's rec_len 8", {kVolume + "record/"}).u16(1, second.offset + 4, 8);
+    add(cases, "entry.record-rec-len-8", "record/: ch2's rec_len 8", {kVolume + "record/"})
+        .u16(1, second.offset + 4, 8)
+        .allRecordings = true;
     const DirectoryEntry logs = entryOf(sample.wideBlocks, "", "logs");
     add(cases, "entry.wide-rec-len-crossing", "/2/2/ (4 KiB blocks) root: logs' rec_len 0xFFFC", {"/2/"})
         .u16(2, logs.offset + 4, 0xFFFC);
@@ -212,7 +214,9 @@ void addIndexFileCases(const Sample& sample, std::vector<Case>& cases) {
     const std::vector<std::string> scope = {kVolume + "record/"};
     auto at = [&](const IndexFile& file, uint64_t position) { return volume.filePosition(file.map, position); };
     auto added = [&](std::string name, const std::string& path, std::string description) -> Case& {
-        return add(cases, std::move(name), path + ": " + std::move(description), scope, {kVolume + path});
+        Case& indexCase = add(cases, std::move(name), path + ": " + std::move(description), scope, {kVolume + path});
+        indexCase.allRecordings = true;
+        return indexCase;
     };
     const uint64_t record = first.records.front();
     added("index.times-invalid", kFirstIndex, "begin month 13, day 0, hour 99; end year 255")

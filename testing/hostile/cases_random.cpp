@@ -77,6 +77,7 @@ Case randomCase(const std::vector<Region>& regions, int number, uint64_t seed) {
     Case flipped;
     flipped.number = number;
     flipped.name = "random." + std::to_string(number);
+    flipped.allRecordings = true;
     const int flips = 1 + static_cast<int>(random() % 4);
     bool drives[3] = {};
     for (int flip = 0; flip < flips; ++flip) {

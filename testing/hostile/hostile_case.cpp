@@ -41,6 +41,7 @@ std::vector<Case> targetedCases(const Sample& sample) {
     clean.description = "the sample as written (every command should succeed)";
     clean.scope = {"/1/", "/2/"};
     clean.dumpDrives = true;
+    clean.allRecordings = true;
     cases.push_back(clean);
     addBootRecordCases(sample, cases);
     addSuperBlockCases(sample, cases);

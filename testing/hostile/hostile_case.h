@@ -32,6 +32,9 @@ struct Case {
     // File RNames read even where the walk reads only a few files of a directory.
     std::vector<std::string> focus;
     bool dumpDrives = false;  // also dump the whole drives of the scope
+    // Every recording listed gets info and export (where the damage is in recordings or the
+    // raw area); otherwise only those read as files.
+    bool allRecordings = false;
 
     Case& u8(int drive, uint64_t offset, uint8_t value) { return put(drive, offset, {value}); }
     Case& u16(int drive, uint64_t offset, uint16_t value);

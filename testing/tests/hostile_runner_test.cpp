@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,15 @@ TEST_F(ScriptedWalkTest, CrashesSanitizerReportsAndHangsFailShortSuccessesAndDam
               }));
     // list, ls /1/, ls /1/0/, then cat and dump of three files, info and export of the recording.
     EXPECT_EQ(report.commands, 11);
+}
+
+TEST_F(ScriptedWalkTest, OnTheCleanSampleAShortReadIsAFailure) {
+    walked_.name = "clean";
+    const CaseReport report = walk();
+    EXPECT_EQ(report.count(FindingKind::Warning), 0);
+    const std::vector<std::string> failures = lines(report, FindingKind::Failure);
+    EXPECT_NE(std::find(failures.begin(), failures.end(), "nvrdisk cat /1/0/short.txt | exit 0, but wrote 3 byte"),
+              failures.end());
 }
 
 TEST_F(ScriptedWalkTest, ACaseStopsAfterTwoHangsAndSaysSo) {
