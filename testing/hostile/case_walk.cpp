@@ -102,21 +102,23 @@ private:
 
     void judge(const std::string& shown, const WatchedRun& result) {
         const std::string sanitizer = sanitizerLine(result.errors);
-        if (!sanitizer.empty()) add(FindingKind::Failure, shown, "sanitizer report: " + sanitizer);
+        if (!sanitizer.empty()) return add(FindingKind::Failure, shown, "sanitizer report: " + sanitizer);
         if (result.stopped == StopReason::OutputLimit)
-            note(shown, std::string(stopReasonText(result.stopped)) + " after " + std::to_string(result.outputBytes) +
-                            " bytes to standard output, " + std::to_string(result.outputFileBytes) + " to its file");
-        else if (result.stopped != StopReason::None) {
+            return note(shown, std::string(stopReasonText(result.stopped)) + " after " + std::to_string(result.outputBytes) +
+                                   " bytes to standard output, " + std::to_string(result.outputFileBytes) + " to its file");
+        if (result.stopped != StopReason::None) {
             if (result.stopped == StopReason::Stalled || result.stopped == StopReason::TooSlow) ++hangs_;
-            add(FindingKind::Failure, shown,
-                std::string(stopReasonText(result.stopped)) + " (after " + std::to_string(static_cast<int>(result.seconds)) +
-                    " s, " + std::to_string(result.peakMemory >> 20) + " MiB resident)");
-        } else if (result.signal != 0 && sanitizer.empty())
-            add(FindingKind::Failure, shown, std::string("killed by signal ") + std::to_string(result.signal) + " (" +
-                                                 strsignal(result.signal) + "): " + firstLine(result.errors));
-        else if (result.exitCode == 127 && result.outputBytes == 0 && result.errors.empty())
-            add(FindingKind::Failure, shown, "nvrdisk did not start");
-        else if (clean() && result.exitCode != 0)
+            return add(FindingKind::Failure, shown,
+                       std::string(stopReasonText(result.stopped)) + " (after " +
+                           std::to_string(static_cast<int>(result.seconds)) + " s, " +
+                           std::to_string(result.peakMemory >> 20) + " MiB resident)");
+        }
+        if (result.signal != 0)
+            return add(FindingKind::Failure, shown, std::string("killed by signal ") + std::to_string(result.signal) + " (" +
+                                                        strsignal(result.signal) + "): " + firstLine(result.errors));
+        if (result.exitCode == 127 && result.outputBytes == 0 && result.errors.empty())
+            return add(FindingKind::Failure, shown, "nvrdisk did not start");
+        if (clean() && result.exitCode != 0)
             add(FindingKind::Failure, shown, "fails on the clean sample: exit " + std::to_string(result.exitCode) + ": " +
                                                  firstLine(result.errors));
     }
@@ -168,6 +170,7 @@ private:
             ListedEntry entry;
             if (!parseListingLine(line, entry)) {
                 ++report_.unparsedLines;
+                note(listingCommand, "a listing line without the fields of an entry (not followed): \"" + line + "\"");
                 continue;
             }
             if (!plausible(listingCommand, directory, entry, line)) continue;
