@@ -13,7 +13,7 @@ struct WatchLimits {
     int stallMilliseconds = 10000;     // no progress for this long: stopped as a hang
     int totalSeconds = 120;            // a run still going after this: stopped as too slow
     uint64_t outputLimit = 64u << 20;  // bytes of standard output or output file: stopped, no verdict
-    uint64_t memoryLimit = 1ull << 30; // resident bytes: stopped as a memory bomb
+    uint64_t memoryLimit = 512ull << 20;  // resident bytes: stopped as a memory bomb
     size_t keptOutput = 1u << 20;      // standard output kept for parsing
     size_t keptErrors = 256u << 10;    // standard error kept for reports
 };
