@@ -56,7 +56,7 @@ uint64_t entrySize(const std::string& path) {
 class Walk {
 public:
     Walk(const WalkSettings& settings, const Case& hostileCase, const std::string& devices, const std::string& scratch)
-        : settings_(settings), devices_(devices), outputPath_(scratch + "/output.bin") {
+        : settings_(settings), devices_(devices), outputPath_(scratch + "/output.bin"), writingPath_(outputPath_ + ".part") {
         report_.hostileCase = hostileCase;
     }
 
@@ -83,18 +83,25 @@ private:
     }
     void note(const std::string& command, const std::string& what) { add(FindingKind::Note, command, what); }
 
+    void removeOutput() const {
+        ::unlink(outputPath_.c_str());
+        ::unlink(writingPath_.c_str());
+    }
+
     // Runs nvrdisk with `arguments`; `output` names the output file the command writes (or empty).
     WatchedRun run(const std::vector<std::string>& arguments, const std::string& output = "") {
         std::vector<std::string> command = {settings_.nvrdisk, "--devices", devices_};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::string shown = "nvrdisk";
         for (const std::string& argument : arguments) shown += " " + quoted(argument);
-        ::unlink(outputPath_.c_str());
+        removeOutput();
         WatchedRun result;
         if (givenUp()) return result;
         ++report_.commands;
-        result = runWatched(command, settings_.environment, output, settings_.limits);
-        ::unlink(outputPath_.c_str());
+        std::vector<std::string> watched;
+        if (!output.empty()) watched = {output, output + ".part"};
+        result = runWatched(command, settings_.environment, watched, settings_.limits);
+        removeOutput();
         judge(shown, result);
         lastCommand_ = shown;
         return result;
@@ -255,6 +262,7 @@ private:
     const WalkSettings& settings_;
     std::string devices_;
     std::string outputPath_;
+    std::string writingPath_;  // nvrdisk writes PATH.part until the output is whole
     CaseReport report_;
     std::string lastCommand_;
     size_t directories_ = 0;

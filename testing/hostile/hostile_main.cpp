@@ -104,7 +104,7 @@ void writeSample(const Options& options, const std::string& directory) {
     std::filesystem::remove_all(directory);
     WatchLimits limits;
     limits.stallMilliseconds = 60000;
-    const WatchedRun run = runWatched({options.nvrdisk, "sample", directory}, commandEnvironment(options), "", limits);
+    const WatchedRun run = runWatched({options.nvrdisk, "sample", directory}, commandEnvironment(options), {}, limits);
     if (run.exitCode != 0) throw std::runtime_error("nvrdisk sample failed: " + run.errors);
 }
 

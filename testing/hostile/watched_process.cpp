@@ -55,6 +55,12 @@ uint64_t fileSize(const std::string& path) {
     return static_cast<uint64_t>(status.st_size);
 }
 
+uint64_t totalSize(const std::vector<std::string>& paths) {
+    uint64_t total = 0;
+    for (const std::string& path : paths) total += fileSize(path);
+    return total;
+}
+
 uint64_t residentBytes(pid_t process) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(process));
@@ -79,13 +85,13 @@ bool drain(int descriptor, std::string& kept, size_t keep, uint64_t& total) {
 
 class Watch {
 public:
-    Watch(pid_t process, const std::string& watchedFile, const WatchLimits& limits)
-        : process_(process), watchedFile_(watchedFile), limits_(limits), start_(Clock::now()), lastProgress_(start_) {}
+    Watch(pid_t process, const std::vector<std::string>& watchedFiles, const WatchLimits& limits)
+        : process_(process), watchedFiles_(watchedFiles), limits_(limits), start_(Clock::now()), lastProgress_(start_) {}
 
     // Looks at the clock, the output file and the memory; returns the reason to stop, if any.
     StopReason check(WatchedRun& run, uint64_t outputBytes) {
         const auto now = Clock::now();
-        const uint64_t fileBytes = fileSize(watchedFile_);
+        const uint64_t fileBytes = totalSize(watchedFiles_);
         if (outputBytes != lastOutput_ || fileBytes != lastFile_) lastProgress_ = now;
         lastOutput_ = outputBytes;
         lastFile_ = fileBytes;
@@ -100,7 +106,7 @@ public:
 
 private:
     pid_t process_;
-    std::string watchedFile_;
+    std::vector<std::string> watchedFiles_;
     WatchLimits limits_;
     Clock::time_point start_;
     Clock::time_point lastProgress_;
@@ -116,7 +122,7 @@ void collectStatus(WatchedRun& run, int status) {
 }  // namespace
 
 WatchedRun runWatched(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                      const std::string& watchedFile, const WatchLimits& limits) {
+                      const std::vector<std::string>& watchedFiles, const WatchLimits& limits) {
     if (arguments.empty()) throw std::runtime_error("no program to run");
     std::vector<char*> argumentList = pointers(arguments);
     std::vector<char*> environmentList = pointers(environment);
@@ -130,7 +136,7 @@ WatchedRun runWatched(const std::vector<std::string>& arguments, const std::vect
     errors.write.reset();
 
     WatchedRun run;
-    Watch watch(process, watchedFile, limits);
+    Watch watch(process, watchedFiles, limits);
     uint64_t errorBytes = 0;
     bool outputOpen = true, errorsOpen = true;
     int status = 0;
@@ -151,7 +157,7 @@ WatchedRun runWatched(const std::vector<std::string>& arguments, const std::vect
         }
     }
     collectStatus(run, status);
-    run.outputFileBytes = fileSize(watchedFile);
+    run.outputFileBytes = watchedFiles.empty() ? 0 : fileSize(watchedFiles.front());
     run.seconds = watch.seconds();
     return run;
 }

@@ -25,7 +25,7 @@ struct WatchedRun {
     int signal = 0;
     StopReason stopped = StopReason::None;
     uint64_t outputBytes = 0;      // all bytes written to standard output
-    uint64_t outputFileBytes = 0;  // size of the watched file at the end (0 when absent)
+    uint64_t outputFileBytes = 0;  // size of the first watched file at the end (0 when absent)
     uint64_t peakMemory = 0;       // highest resident size seen
     std::string output;            // the first keptOutput bytes of standard output
     std::string errors;            // the first keptErrors bytes of standard error
@@ -33,10 +33,11 @@ struct WatchedRun {
 };
 
 // Starts arguments[0] (a path) with `environment` ("NAME=value", the whole environment) and
-// standard input from /dev/null, in a process group of its own; `watchedFile` (may be empty)
-// counts as progress while it grows. Throws std::runtime_error when the program cannot start.
+// standard input from /dev/null, in a process group of its own; growth of the `watchedFiles`
+// (an output file and the name it is written under until finished) counts as progress. Throws
+// std::runtime_error when the program cannot start.
 WatchedRun runWatched(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                      const std::string& watchedFile, const WatchLimits& limits);
+                      const std::vector<std::string>& watchedFiles, const WatchLimits& limits);
 
 const char* stopReasonText(StopReason reason);
 

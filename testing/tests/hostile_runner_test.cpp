@@ -36,7 +36,7 @@ WatchLimits quickLimits() {
 // ---- the watchdog ----
 
 TEST(WatchedProcess, ReportsExitStatusAndOutput) {
-    const WatchedRun run = runWatched({"/bin/sh", "-c", "printf hello; echo oops >&2; exit 3"}, plainEnvironment(), "", quickLimits());
+    const WatchedRun run = runWatched({"/bin/sh", "-c", "printf hello; echo oops >&2; exit 3"}, plainEnvironment(), {}, quickLimits());
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.stopped, StopReason::None);
@@ -46,7 +46,7 @@ TEST(WatchedProcess, ReportsExitStatusAndOutput) {
 }
 
 TEST(WatchedProcess, ReportsTheSignalThatEndedTheProgram) {
-    const WatchedRun run = runWatched({"/bin/sh", "-c", "kill -SEGV $$"}, plainEnvironment(), "", quickLimits());
+    const WatchedRun run = runWatched({"/bin/sh", "-c", "kill -SEGV $$"}, plainEnvironment(), {}, quickLimits());
     EXPECT_EQ(run.signal, SIGSEGV);
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.stopped, StopReason::None);
@@ -56,7 +56,7 @@ TEST(WatchedProcess, StopsAProgramThatMakesNoProgressWithItsChildren) {
     nvrtest::TempDir scratch("hostile-watch");
     const std::string marker = scratch.file("child-alive");
     // The child of the shell keeps the output pipe open: the whole group must go.
-    const WatchedRun run = runWatched({"/bin/sh", "-c", "(sleep 60; touch " + marker + ") & sleep 60"}, plainEnvironment(), "",
+    const WatchedRun run = runWatched({"/bin/sh", "-c", "(sleep 60; touch " + marker + ") & sleep 60"}, plainEnvironment(), {},
                                       quickLimits());
     EXPECT_EQ(run.stopped, StopReason::Stalled);
     EXPECT_EQ(run.signal, SIGKILL);
@@ -67,8 +67,11 @@ TEST(WatchedProcess, GrowthOfTheOutputFileIsProgress) {
     nvrtest::TempDir scratch("hostile-watch");
     const std::string file = scratch.file("out.bin");
     // Silent on its pipes for 3 s, longer than the stall limit, but its file grows all the time.
-    const WatchedRun run = runWatched({"/bin/sh", "-c", "for i in $(seq 30); do echo x >> " + file + "; sleep 0.1; done"},
-                                      plainEnvironment(), file, quickLimits());
+    // Written under a second name first, then under the first, as nvrdisk writes FILE.part.
+    const WatchedRun run = runWatched({"/bin/sh", "-c",
+                                       "for i in $(seq 15); do echo x >> " + file + ".part; sleep 0.1; done; mv " + file +
+                                           ".part " + file + "; for i in $(seq 15); do echo x >> " + file + "; sleep 0.1; done"},
+                                      plainEnvironment(), {file, file + ".part"}, quickLimits());
     EXPECT_EQ(run.stopped, StopReason::None);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.outputFileBytes, 60u);
@@ -78,7 +81,7 @@ TEST(WatchedProcess, StopsWhatWritesPastTheOutputLimit) {
     WatchLimits limits = quickLimits();
     limits.outputLimit = 1 << 20;
     limits.keptOutput = 100;
-    const WatchedRun run = runWatched({"/usr/bin/yes"}, plainEnvironment(), "", limits);
+    const WatchedRun run = runWatched({"/usr/bin/yes"}, plainEnvironment(), {}, limits);
     EXPECT_EQ(run.stopped, StopReason::OutputLimit);
     EXPECT_GT(run.outputBytes, limits.outputLimit);
     EXPECT_EQ(run.output.size(), 100u);
@@ -87,12 +90,12 @@ TEST(WatchedProcess, StopsWhatWritesPastTheOutputLimit) {
 TEST(WatchedProcess, StopsAProgramThatKeepsTalkingPastTheTimeLimit) {
     WatchLimits limits = quickLimits();
     limits.totalSeconds = 1;
-    const WatchedRun run = runWatched({"/bin/sh", "-c", "while :; do echo tick; sleep 0.05; done"}, plainEnvironment(), "", limits);
+    const WatchedRun run = runWatched({"/bin/sh", "-c", "while :; do echo tick; sleep 0.05; done"}, plainEnvironment(), {}, limits);
     EXPECT_EQ(run.stopped, StopReason::TooSlow);
 }
 
 TEST(WatchedProcess, RefusesAnEmptyCommand) {
-    EXPECT_THROW(runWatched({}, plainEnvironment(), "", quickLimits()), std::runtime_error);
+    EXPECT_THROW(runWatched({}, plainEnvironment(), {}, quickLimits()), std::runtime_error);
 }
 
 // ---- listing lines ----
