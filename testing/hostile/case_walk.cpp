@@ -112,7 +112,7 @@ private:
         if (!sanitizer.empty()) return add(FindingKind::Failure, shown, "sanitizer report: " + sanitizer);
         if (result.stopped == StopReason::OutputLimit)
             return note(shown, std::string(stopReasonText(result.stopped)) + " after " + std::to_string(result.outputBytes) +
-                                   " bytes to standard output, " + std::to_string(result.outputFileBytes) + " to its file");
+                                   " bytes to standard output, " + std::to_string(result.watchedBytes) + " to its file");
         if (result.stopped != StopReason::None) {
             if (result.stopped == StopReason::Stalled || result.stopped == StopReason::TooSlow) ++hangs_;
             return add(FindingKind::Failure, shown,

@@ -158,6 +158,7 @@ WatchedRun runWatched(const std::vector<std::string>& arguments, const std::vect
     }
     collectStatus(run, status);
     run.outputFileBytes = watchedFiles.empty() ? 0 : fileSize(watchedFiles.front());
+    run.watchedBytes = totalSize(watchedFiles);
     run.seconds = watch.seconds();
     return run;
 }

@@ -26,6 +26,7 @@ struct WatchedRun {
     StopReason stopped = StopReason::None;
     uint64_t outputBytes = 0;      // all bytes written to standard output
     uint64_t outputFileBytes = 0;  // size of the first watched file at the end (0 when absent)
+    uint64_t watchedBytes = 0;     // sizes of all watched files at the end
     uint64_t peakMemory = 0;       // highest resident size seen
     std::string output;            // the first keptOutput bytes of standard output
     std::string errors;            // the first keptErrors bytes of standard error

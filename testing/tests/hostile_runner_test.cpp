@@ -75,6 +75,7 @@ TEST(WatchedProcess, GrowthOfTheOutputFileIsProgress) {
     EXPECT_EQ(run.stopped, StopReason::None);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.outputFileBytes, 60u);
+    EXPECT_EQ(run.watchedBytes, 60u);
 }
 
 TEST(WatchedProcess, StopsWhatWritesPastTheOutputLimit) {
