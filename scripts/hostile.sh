@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The hostile run: damaged copies of the sample drives walked with the sanitizer build's nvrdisk
 # (testing/hostile/). Usage: bash scripts/hostile.sh [BUILD_DIR] (default build-asan, built with
-# -DNVRDISK_SANITIZE=ON). NVRDISK_HOSTILE_SECONDS bounds the run (default 600; 0 skips it).
+# -DNVRDISK_SANITIZE=ON). NVRDISK_HOSTILE_SECONDS bounds the run (default 420; 0 skips it).
 # Fails on a crash, a sanitizer report, a hang or a memory bomb of any command, and when the
 # bound ends the run before every targeted case ran. The summary stays in BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 directory=${1:-build-asan}
-seconds=${NVRDISK_HOSTILE_SECONDS:-600}
+seconds=${NVRDISK_HOSTILE_SECONDS:-420}
 rm -f "$directory/hostile-summary.txt" "$directory/hostile.log"
 if [ "$seconds" = 0 ]; then
   echo "hostile: skipped (NVRDISK_HOSTILE_SECONDS=0)"
