@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build in build/ and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build in build-asan/. Fails when anything fails.
+# UndefinedBehaviorSanitizer build in build-asan/, then the hostile run (scripts/hostile.sh) with
+# the sanitizer build's nvrdisk. Fails when anything fails.
 # NVRDISK_BUILD_DIR names another pair of build directories (DIR and DIR-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,12 +32,21 @@ run_tests "$normal" || failed=1
 # Unoptimised: the sanitizer build compiles much faster, and the tests stay short.
 build_tree "$sanitized" -DNVRDISK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 run_tests "$sanitized" || failed=1
+# Damaged copies of the sample drives walked with the sanitizer build's nvrdisk
+# (NVRDISK_HOSTILE_SECONDS bounds it; its summary goes to $sanitized/hostile-summary.txt).
+bash scripts/hostile.sh "$sanitized" || failed=1
 
 for directory in "$normal" "$sanitized"; do
   echo
   echo "== $directory"
   cat "$directory/ctest-summary.txt"
 done
+if [ -f "$sanitized/hostile-summary.txt" ]; then
+  echo
+  echo "== hostile run ($sanitized/hostile-summary.txt)"
+  sed -n '/^hostile run summary/,/^Cases with failures/p' "$sanitized/hostile-summary.txt"
+  tail -n 1 "$sanitized/hostile-summary.txt"
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "test: FAILED" >&2
