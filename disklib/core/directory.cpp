@@ -43,6 +43,7 @@ int32_t CTQDirectory::OpenFind(CTQHardDisk* disk, const TQHD_FIND_DATA* from, in
     inode_ = decodeInode(found->bytes);
     content_ = found->content;
     blockSize_ = found->blockSize;
+    inodeCount_ = found->inodeCount;
     return inode_.size == 0 ? TQHD_E_EMPTY : TQHD_OK;
 }
 
@@ -84,7 +85,7 @@ int32_t CTQDirectory::BuildList(TQHD_FIND_DATA* first) {
             break;
         }
         cursor += entry.recordLength;
-        if (hiddenEntry(entry)) continue;
+        if (hiddenEntry(entry) || !InodeOnVolume(entry, cursor - entry.recordLength)) continue;
         fillRecord(*toFill, entry, identity_.lVolume);
         lastFilled = toFill;
         found = true;
@@ -97,6 +98,16 @@ int32_t CTQDirectory::BuildList(TQHD_FIND_DATA* first) {
     }
     if (found) return TQHD_OK;
     return corrupt ? TQHD_E_BADFS : TQHD_E_NOTFOUND;
+}
+
+// An entry whose inode number the volume does not have is left out (its neighbours are sound, so
+// the walk goes on); it names no file that could be opened.
+bool CTQDirectory::InodeOnVolume(const DirectoryEntry& entry, uint64_t cursor) const {
+    if (entry.inode <= inodeCount_) return true;
+    platform::debugOut("@@ dir @@目录(卷%d, 索引节点%u)偏移%llu的目录项的索引节点%u超出卷的索引节点数%u, 略过\n",
+                       identity_.lVolume, identity_.lInode, static_cast<unsigned long long>(cursor), entry.inode,
+                       inodeCount_);
+    return false;
 }
 
 bool CTQDirectory::ReadEntry(std::span<const uint8_t> content, uint64_t cursor, DirectoryEntry& entry) const {

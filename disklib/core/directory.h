@@ -28,6 +28,7 @@ public:
 private:
     int32_t BuildList(TQHD_FIND_DATA* first);
     // Decodes and checks the entry at `cursor`; false (with a debug line) when the walk must stop.
+    bool InodeOnVolume(const DirectoryEntry& entry, uint64_t cursor) const;
     bool ReadEntry(std::span<const uint8_t> content, uint64_t cursor, DirectoryEntry& entry) const;
     TQHD_FIND_DATA* NextRecord(TQHD_FIND_DATA* filled);
 
@@ -36,6 +37,7 @@ private:
     Inode inode_;
     DirectoryContent content_;
     uint32_t blockSize_ = 0;
+    uint32_t inodeCount_ = 0;
     bool listed_ = false;
     int32_t listResult_ = TQHD_E_NOTFOUND;
     TQHD_FIND_DATA storedFirst_{};

@@ -196,6 +196,7 @@ nvr::Result<LookupResult> Volume::readInode(platform::Drive& drive, uint32_t ino
     LookupResult result;
     result.bytes = *bytes;
     result.blockSize = blockSize_;
+    result.inodeCount = superblock_.inodesCount;
     const Inode inode = decodeInode(result.bytes);
     if (inode.isDirectory() && inode.size != 0) {
         auto content = readDirectoryContent(drive, result.bytes);
@@ -207,7 +208,7 @@ nvr::Result<LookupResult> Volume::readInode(platform::Drive& drive, uint32_t ino
 
 nvr::Result<LookupResult> Volume::lookup(platform::Drive& drive, uint32_t inodeNumber) {
     if (const InodeCache::Entry* found = cache_.find(inodeNumber)) {
-        return LookupResult{found->bytes, found->content, blockSize_};
+        return LookupResult{found->bytes, found->content, blockSize_, superblock_.inodesCount};
     }
     auto result = readInode(drive, inodeNumber);
     if (!result) return result;

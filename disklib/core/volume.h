@@ -29,6 +29,7 @@ struct LookupResult {
     InodeBytes bytes{};
     DirectoryContent content;  // a non-empty directory's bytes, else null
     uint32_t blockSize = 0;
+    uint32_t inodeCount = 0;  // the volume's s_inodes_count: directory entries name inodes up to it
 };
 
 // Reads the 1024-byte superblock of the partition at `firstSector` into `out`.

@@ -1,6 +1,7 @@
 // Listing directories whose entries ext2 would never write: the walk stops at the first bad
 // entry, keeps the entries before it, and a listing that found nothing before the corruption
-// says so instead of passing for an empty directory.
+// says so instead of passing for an empty directory. A sound entry that names an inode the volume
+// lacks is left out alone.
 #include <map>
 #include <string>
 #include <utility>
@@ -91,6 +92,8 @@ TEST_F(DirectoryWalk, StopsAtTheFirstEntryExt2WouldNotWrite) {
          {TQHD_OK, {"f1", "f2", "f3"}}},
         {"name_len beyond rec_len", [](const DirectoryBlock& d) { d.put(d.at("f1") + 6, {5}); }, {TQHD_E_BADFS, {}}},
         {"an entry in use without a name", [](const DirectoryBlock& d) { d.put(d.at("f2") + 6, {0}); }, {TQHD_OK, {"f1"}}},
+        {"an inode number the volume does not have is left out, the walk goes on",
+         [](const DirectoryBlock& d) { d.put(d.at("f2"), {0xFF, 0xFF, 0xFF, 0xFF}); }, {TQHD_OK, {"f1", "f3", "f4"}}},
     };
     int drive = 10;
     for (const Case& c : cases) {

@@ -35,7 +35,7 @@ constexpr ResultText resultTexts[] = {
     {TQHD_E_INUSE, "TQHD_E_INUSE", "the disk is in use"},
     {TQHD_E_NOWRITE, "TQHD_E_NOWRITE", "the drive cannot be opened for writing"},
     {TQHD_E_NOTDIR, "TQHD_E_NOTDIR", "this is not a directory"},
-    {TQHD_E_BADFS, "TQHD_E_BADFS", "the volume's file system is not supported"},
+    {TQHD_E_BADFS, "TQHD_E_BADFS", "the volume's file system is damaged or not supported"},
     {TQHD_E_EMPTY, "TQHD_E_EMPTY", "the directory is empty"},
     {TQHD_E_FORMATTING, "TQHD_E_FORMATTING", "the disk is being formatted"},
     {TQHD_E_NOMEM, "TQHD_E_NOMEM", "out of memory"},
