@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 directory=${1:-build-asan}
 seconds=${NVRDISK_HOSTILE_SECONDS:-420}
+# After the targeted cases, this many random ones (a few minutes at most on two cores).
+export NVRDISK_HOSTILE_RANDOM_CASES=${NVRDISK_HOSTILE_RANDOM_CASES:-60}
 rm -f "$directory/hostile-summary.txt" "$directory/hostile.log"
 if [ "$seconds" = 0 ]; then
   echo "hostile: skipped (NVRDISK_HOSTILE_SECONDS=0)"

@@ -2,6 +2,7 @@
 // test, makes damaged copies of it (targeted cases, then random flips until the time bound) and
 // walks each with nvrdisk; prints every failure with its case number, mutation and command, and
 // writes a summary. Exit status 0: passed; 1: a failure or a partial run; 2: the run could not start.
+#include <cstdint>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,8 @@ struct Options {
     uint64_t seed = kDefaultSeed;
     int stallSeconds = 10;
     std::vector<int> selected;
+    // Random cases after the targeted ones: at most this many, and only while the time bound lasts.
+    size_t randomCases = SIZE_MAX;
     bool list = false;
     bool keep = false;
 };
@@ -41,8 +44,9 @@ struct Options {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "nvr_hostile: " << problem << "\n"
               << "usage: nvr_hostile --nvrdisk PROGRAM --work DIR [--seconds N] [--jobs N] [--seed N]\n"
-              << "                   [--stall-seconds N] [--case N]... [--keep] [--summary FILE] [--list]\n"
-              << "  --seconds defaults to $NVRDISK_HOSTILE_SECONDS or 300, --jobs to $NVRDISK_JOBS or the cores; --case runs only the named cases\n"
+              << "                   [--stall-seconds N] [--random-cases N] [--case N]... [--keep] [--summary FILE] [--list]\n"
+              << "  --seconds defaults to $NVRDISK_HOSTILE_SECONDS or 300, --random-cases to $NVRDISK_HOSTILE_RANDOM_CASES or\n"
+              << "  as many as the time allows, --jobs to $NVRDISK_JOBS or the cores; --case runs only the named cases\n"
               << "  and keeps their directories under DIR\n";
     std::exit(2);
 }
@@ -50,6 +54,7 @@ struct Options {
 Options parseOptions(int argc, char** argv) {
     Options options;
     if (const char* bound = std::getenv("NVRDISK_HOSTILE_SECONDS")) options.seconds = std::atof(bound);
+    if (const char* random = std::getenv("NVRDISK_HOSTILE_RANDOM_CASES")) options.randomCases = std::strtoull(random, nullptr, 10);
     if (const char* jobs = std::getenv("NVRDISK_JOBS")) options.jobs = std::max(1, std::atoi(jobs));
     else options.jobs = std::max(1u, std::thread::hardware_concurrency());
     for (int index = 1; index < argc; ++index) {
@@ -66,6 +71,7 @@ Options parseOptions(int argc, char** argv) {
         else if (option == "--seed") options.seed = std::strtoull(value().c_str(), nullptr, 10);
         else if (option == "--stall-seconds") options.stallSeconds = std::max(1, std::atoi(value().c_str()));
         else if (option == "--case") options.selected.push_back(std::atoi(value().c_str()));
+        else if (option == "--random-cases") options.randomCases = std::strtoull(value().c_str(), nullptr, 10);
         else if (option == "--keep") options.keep = true;
         else if (option == "--list") options.list = true;
         else usage("unknown option " + option);
@@ -156,6 +162,7 @@ private:
         }
         if (elapsed() >= options_.seconds) return std::nullopt;
         if (index < targeted_.size()) return targeted_[index];
+        if (index - targeted_.size() >= options_.randomCases) return std::nullopt;
         return randomCase(regions_, kFirstRandomCase + static_cast<int>(index - targeted_.size()), options_.seed);
     }
 
