@@ -48,7 +48,7 @@ void addCommands(CLI::App& app, Arguments& arguments, std::function<void()>& cho
     CLI::App* dump = addCommand(app, chosen, "dump", "Copy a file, or a whole drive (/N/), to a local file",
                                 [&arguments] { dumpToFile(arguments.rname, arguments.path); });
     dump->add_option("RNAME", arguments.rname, "File, or /N/ for all of drive N")->required();
-    dump->add_option("FILE", arguments.path, "Local file to write")->required();
+    dump->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part)")->required();
     addCommand(app, chosen, "watch", "Print drives as they arrive and leave, until Ctrl-C", watchDrives);
     addCommand(app, chosen, "sample", "Write a sample device directory with NVR disk images",
                [&arguments] { writeSample(arguments.path); })
@@ -76,7 +76,7 @@ void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<voi
     CLI::App* exporter = addCommand(app, chosen, "export", "Write a recording's stream (payload and index table) to a file",
                                     [&arguments] { exportRecording(arguments.rname, arguments.path); });
     exporter->add_option("RNAME", arguments.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr")->required();
-    exporter->add_option("FILE", arguments.path, "Local file to write")->required();
+    exporter->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part)")->required();
     addCommand(app, chosen, "info", "Show a recording's times, lengths, units and index entries",
                [&arguments] { showRecordingInfo(arguments.rname); })
         ->add_option("RNAME", arguments.rname, "Index file of the recording")
