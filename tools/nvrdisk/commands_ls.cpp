@@ -30,12 +30,14 @@ std::unique_ptr<EntryInspector> inspectorFor(TQHDC_HANDLE disk, const std::strin
 }
 
 // A directory's size is the size of its content, read the same way as a file's. A recording's
-// index file is marked "rec" and followed by the recording's times.
+// index file is marked "rec" and followed by the recording's times. Entries that do not open show
+// "?" as their size, and the listing then ends with an error naming them: it is partial.
 void printEntries(EntryInspector& inspector, std::vector<const TQHD_FIND_DATA*> entries) {
     std::sort(entries.begin(), entries.end(), [](const TQHD_FIND_DATA* left, const TQHD_FIND_DATA* right) {
         return strcasecmp(left->szName, right->szName) < 0;
     });
     std::printf("%-4s  %12s  %8s  %s\n", "type", "size", "inode", "name");
+    std::vector<std::string> unread;
     for (const TQHD_FIND_DATA* entry : entries) {
         const bool directory = entry->lType == TQHD_TYPE_DIRECTORY;
         const EntryFacts facts = inspector.inspect(*entry);
@@ -44,7 +46,16 @@ void printEntries(EntryInspector& inspector, std::vector<const TQHD_FIND_DATA*> 
         const std::string times = facts.recording ? "  " + formatTimeSpan(*facts.recording) : "";
         std::printf("%-4s  %12s  %8" PRIu32 "  %s%s%s\n", type, size.c_str(), entry->lInode, entry->szName,
                     directory ? "/" : "", times.c_str());
+        if (facts.size < 0) unread.push_back(entry->szName);
     }
+    if (unread.empty()) return;
+    std::fflush(stdout);  // the listing first, then the error that makes it partial
+    std::string names;
+    for (size_t index = 0; index < unread.size() && index < 5; ++index) names += (index ? ", " : "") + unread[index];
+    if (unread.size() > 5) names += ", ...";
+    throw CommandError("the listing is partial: " + std::to_string(unread.size()) +
+                           " entries could not be read (size shown as ?): " + names,
+                       TQHD_E_READ);
 }
 
 // "/N/" names a whole drive: show its volumes, the places a listing can start.

@@ -38,7 +38,8 @@ struct BadPlaces {
     uint64_t directorySector = 0;  // the first block of /docs
     uint64_t exportSector = 0;     // the third unit of the first sample recording
     uint64_t infoSector = 0;       // the first unit of the second sample recording
-    uint64_t first() const { return std::min({fileSector, directorySector, exportSector, infoSector}); }
+    uint64_t inodeSector = 0;      // the inode table sector holding inode 300, in /many/
+    uint64_t first() const { return std::min({fileSector, directorySector, exportSector, infoSector, inodeSector}); }
 };
 
 class NvrdiskOnAFailingDisk : public ::testing::TestWithParam<bool> {
@@ -53,8 +54,9 @@ protected:
         places_.directorySector = sectorOfFileBlock("/docs", 0);
         places_.exportSector = sectorOfUnit(sampleRecordings()[0].dataUnits[2]);
         places_.infoSector = sectorOfUnit(sampleRecordings()[1].dataUnits[0]);
+        places_.inodeSector = sectorOfInode(300);
         nvrtest::DriveFaults faults;
-        for (uint64_t sector : {places_.fileSector, places_.exportSector, places_.infoSector})
+        for (uint64_t sector : {places_.fileSector, places_.exportSector, places_.infoSector, places_.inodeSector})
             faults.failingReads.push_back({sector, 1});
         faults.failingReads.push_back({places_.directorySector, 2});
         drives_->setFaults(kDrive, faults);
@@ -109,6 +111,16 @@ protected:
         const auto mapped = nvrtest::runProcess({"debugfs", "-R", "bmap " + path + " " + std::to_string(block), volume});
         const uint64_t physical = std::stoull(mapped.output.substr(mapped.output.find_last_of('\n', mapped.output.size() - 2) + 1));
         return (volumeStart() + physical * 1024) / 512;
+    }
+    // The drive sector that holds inode `inode` of volume 0 ("located at block B, offset 0xO").
+    static uint64_t sectorOfInode(uint32_t inode) {
+        const std::string volume = drives_->imagePath(kDrive) + "?offset=" + std::to_string(volumeStart());
+        const std::string text =
+            nvrtest::runProcess({"debugfs", "-R", "imap <" + std::to_string(inode) + ">", volume}).output;
+        const size_t block = text.find("at block ");
+        const size_t offset = text.find("offset ");
+        const uint64_t within = std::stoull(text.substr(offset + 7), nullptr, 16);
+        return (volumeStart() + std::stoull(text.substr(block + 9)) * 1024 + within) / 512;
     }
     // The drive sector where data unit `unit` of the raw data area begins.
     static uint64_t sectorOfUnit(uint32_t unit) {
@@ -177,6 +189,14 @@ TEST_P(NvrdiskOnAFailingDisk, ADirectoryWithAnUnreadableBlockIsAnErrorNotAnEmpty
     const auto shown = run({"cat", "/1/0/docs/notes.txt"});
     EXPECT_FALSE(shown.succeeded());
     EXPECT_NE(shown.output.find("cannot read directory /1/0/docs/"), std::string::npos) << shown.output;
+}
+
+TEST_P(NvrdiskOnAFailingDisk, AListingWithEntriesThatCannotBeReadIsNamedPartial) {
+    const auto listed = run({"ls", "/1/0/many/"});
+    EXPECT_FALSE(listed.succeeded()) << listed.output;
+    EXPECT_NE(listed.output.find("entry-000.txt"), std::string::npos) << "the readable entries are shown";
+    EXPECT_NE(listed.output.find("TQHD_E_READ: the listing is partial"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("entry-279.txt"), std::string::npos) << "inode 300 is named: " << listed.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NvrdiskOnAFailingDisk, ::testing::Values(false, true),
