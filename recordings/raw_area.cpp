@@ -1,5 +1,6 @@
 #include "raw_area.h"
 
+#include "index_records.h"
 #include "nvr/byte_reader.h"
 
 namespace quarnel {
@@ -16,6 +17,13 @@ std::optional<RawAreaPlace> decodeBootRecord(std::span<const uint8_t> sector) {
 RawSuperBlock decodeRawSuperBlock(std::span<const uint8_t> copy) {
     nvr::ByteReader reader(copy);
     return {reader.u32le(4), reader.u32le(16)};
+}
+
+std::vector<uint64_t> superBlockPlaces(const RawAreaPlace& place) {
+    std::vector<uint64_t> places{place.start, place.start + kSecondSuperBlockOffset};
+    const uint64_t units = place.size / kUnitSize;
+    if (units > 0) places.push_back(place.start + (units - 1) * kUnitSize);
+    return places;
 }
 
 }  // namespace quarnel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace quarnel {
 
@@ -33,5 +34,9 @@ struct RawSuperBlock {
     uint32_t dataStart = 0;  // 16: D, the unit where data unit 0 lies
 };
 RawSuperBlock decodeRawSuperBlock(std::span<const uint8_t> copy);
+
+// The places of the RawSuperBlock in the order they are tried: unit 0 sector 0, unit 0 sector 7,
+// the last whole unit of the area (when it has one).
+std::vector<uint64_t> superBlockPlaces(const RawAreaPlace& place);
 
 }  // namespace quarnel

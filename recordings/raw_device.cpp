@@ -48,9 +48,9 @@ bool RawDevice::readSuperBlockAt(uint64_t position) {
 
 bool RawDevice::findSuperBlock() {
     if (!drive_) return false;
-    if (readSuperBlockAt(place_.start) || readSuperBlockAt(place_.start + kSecondSuperBlockOffset)) return true;
-    const uint64_t units = place_.size / kUnitSize;
-    return units > 0 && readSuperBlockAt(place_.start + (units - 1) * kUnitSize);
+    for (const uint64_t position : superBlockPlaces(place_))
+        if (readSuperBlockAt(position)) return true;
+    return false;
 }
 
 std::optional<uint64_t> RawDevice::unitPosition(uint32_t unit, uint32_t unitCount) const {

@@ -9,13 +9,11 @@
 #include "nvr/byte_reader.h"
 #include "platform/debug.h"
 #include "platform/volume_drive.h"
+#include "stream_layout.h"
 
 namespace quarnel {
 namespace {
 
-// Stream bytes 68 to 71 carry the payload length (the table's offset) instead of stored bytes.
-constexpr uint64_t kLengthFieldOffset = 68;
-constexpr uint64_t kLengthFieldSize = 4;
 constexpr uint64_t kLargestIndexFile = 0xFFFFFFFFull;
 
 // The whole index file; empty with a debugger line when it is missing, too large or too short.
@@ -185,13 +183,7 @@ std::vector<UnitRun> TransIndex::planRuns(size_t logicalUnit, uint64_t unitCount
 }
 
 void TransIndex::patchPayloadLength(uint8_t* delivered, uint64_t streamOffset, uint64_t count) const {
-    if (payloadLength_ < kLengthFieldOffset + kLengthFieldSize) return;  // too short to hold the field
-    std::array<uint8_t, kLengthFieldSize> field{};
-    nvr::ByteWriter(field.data(), field.size()).u32le(0, static_cast<uint32_t>(payloadLength_));
-    for (uint64_t index = 0; index < kLengthFieldSize; ++index) {
-        const uint64_t at = kLengthFieldOffset + index;
-        if (at >= streamOffset && at < streamOffset + count) delivered[at - streamOffset] = field[index];
-    }
+    patchLengthField(std::span<uint8_t>(delivered, count), streamOffset, payloadLength_);
 }
 
 }  // namespace quarnel

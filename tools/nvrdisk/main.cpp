@@ -20,6 +20,7 @@ struct Arguments {
     std::string rname;
     std::string path;
     bool json = false;
+    bool all = false;  // export --all
     int drive = -1;
     int status = 0;  // the exit status of commands that answer with one (check)
 };
@@ -74,9 +75,15 @@ bool usesDisks(const CLI::App& app) {
 void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<void()>& chosen) {
     using namespace nvrdisk;
     CLI::App* exporter = addCommand(app, chosen, "export", "Write a recording's stream (payload and index table) to a file",
-                                    [&arguments] { exportRecording(arguments.rname, arguments.path); });
-    exporter->add_option("RNAME", arguments.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr")->required();
-    exporter->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part)")->required();
+                                    [&arguments] {
+                                        if (arguments.all) exportWholeDisk(arguments.rname, arguments.path, {});
+                                        else exportRecording(arguments.rname, arguments.path);
+                                    });
+    exporter->add_option("RNAME", arguments.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr; with --all, a drive /N/")->required();
+    exporter->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part); with --all, a directory")->required();
+    exporter->add_flag("--all", arguments.all,
+                       "Export every recording of drive RNAME into directory FILE in one pass over the disk, with "
+                       "manifest.json and SHA256SUMS");
     addCommand(app, chosen, "info", "Show a recording's times, lengths, units and index entries",
                [&arguments] { showRecordingInfo(arguments.rname); })
         ->add_option("RNAME", arguments.rname, "Index file of the recording")

@@ -1,0 +1,43 @@
+// One recording's stream (payload, then its "INDX" table) written to a file of an export
+// directory while the sweep delivers it, with its SHA-256 computed as it is written. The stream
+// cannot hold a hole byte for byte, so an unreadable unit ends it: the file stays FILE.part and
+// the report names where and why.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "file_copy.h"
+#include "recording_export.h"
+#include "unit_sweep.h"
+
+namespace nvrdisk {
+
+class Sha256;
+
+class StreamFileExport : public SweepConsumer {
+public:
+    // Creates `path` (as `path`.part until finished). Throws CommandError when it cannot.
+    StreamFileExport(std::string rname, std::string path, std::vector<uint8_t> indxTable);
+    ~StreamFileExport() override;
+
+    void payload(std::span<const uint8_t> bytes) override;
+    void hole(uint64_t count, const std::string& why) override;
+    // Writes the table, closes and names the file; the report's failure says why it stopped early.
+    ExportReport finish();
+
+private:
+    void write(std::span<const uint8_t> bytes);
+
+    std::string rname_;
+    std::string path_;
+    std::vector<uint8_t> indxTable_;
+    OutputFile output_;
+    std::unique_ptr<Sha256> digest_;
+    uint64_t written_ = 0;
+    ExportReport report_;
+};
+
+}  // namespace nvrdisk
