@@ -7,7 +7,8 @@
 
 namespace nvrtest {
 
-FaultyDrives::FaultyDrives(DeviceDirectory devices) : devices_(std::move(devices)) {}
+FaultyDrives::FaultyDrives(DeviceDirectory devices, std::string requestLog)
+    : devices_(std::move(devices)), mount_(backing_.path(), {}, std::move(requestLog)) {}
 
 BuiltDisk FaultyDrives::addDisk(int number, const DiskPlan& plan, const DriveFaults& faults) {
     BuiltDisk built = images_.addDisk(number, plan);

@@ -14,8 +14,9 @@ namespace nvrtest {
 
 class FaultyDrives {
 public:
-    // Mounts a file system of its own; drives are linked into `devices`.
-    explicit FaultyDrives(DeviceDirectory devices);
+    // Mounts a file system of its own (logging its read requests to `requestLog` when given);
+    // drives are linked into `devices`.
+    explicit FaultyDrives(DeviceDirectory devices, std::string requestLog = {});
 
     // Builds drive N's image in the backing directory, then links it into the device directory
     // (one arrival, as DeviceDirectory's entries appear). BuiltDisk::path is the entry.
@@ -37,7 +38,7 @@ private:
     DeviceDirectory devices_;
     TempDir backing_{"nvr-faulty-images"};
     DeviceDirectory images_{backing_.path()};
-    FaultyMount mount_{backing_.path()};
+    FaultyMount mount_;
 };
 
 }  // namespace nvrtest

@@ -71,8 +71,9 @@ bool waitForEnd(pid_t process, Clock::duration bound) {
 
 }  // namespace
 
-FaultyMount::FaultyMount(std::string backingDirectory, const FaultPlan& plan)
-    : backing_(std::move(backingDirectory)), mountPoint_(scratch_.file("mount")), plan_(plan) {
+FaultyMount::FaultyMount(std::string backingDirectory, const FaultPlan& plan, std::string requestLog)
+    : backing_(std::move(backingDirectory)), mountPoint_(scratch_.file("mount")), plan_(plan),
+      requestLog_(std::move(requestLog)) {
     std::filesystem::create_directory(mountPoint_);
     writePlan();
     start();
@@ -108,7 +109,9 @@ void FaultyMount::writePlan() const {
 }
 
 void FaultyMount::start() {
-    std::vector<std::string> texts = {NVR_FAULTY_FS_PROGRAM, "--plan", scratch_.file("plan"), backing_, mountPoint_};
+    std::vector<std::string> texts = {NVR_FAULTY_FS_PROGRAM, "--plan", scratch_.file("plan")};
+    if (!requestLog_.empty()) texts.insert(texts.end(), {"--request-log", requestLog_});
+    texts.insert(texts.end(), {backing_, mountPoint_});
     std::vector<char*> arguments;
     for (std::string& text : texts) arguments.push_back(text.data());
     arguments.push_back(nullptr);

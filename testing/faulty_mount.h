@@ -17,7 +17,8 @@ public:
     // Mounts and waits until the file system answers. Throws std::runtime_error with the server's
     // output when it does not come up. The server ends with the thread that made the mount (it
     // is told to when its parent goes), so a test that dies leaves no mount behind.
-    explicit FaultyMount(std::string backingDirectory, const FaultPlan& plan = {});
+    // With a `requestLog` path the server appends every read request to that file (request_log.h).
+    explicit FaultyMount(std::string backingDirectory, const FaultPlan& plan = {}, std::string requestLog = {});
     // Unmounts (detached, so open handles do not hold it up) and ends the server.
     ~FaultyMount();
     FaultyMount(const FaultyMount&) = delete;
@@ -42,6 +43,7 @@ private:
     std::string backing_;
     std::string mountPoint_;
     FaultPlan plan_;
+    std::string requestLog_;
     pid_t server_ = -1;
 };
 

@@ -2,13 +2,17 @@
 // fault-injecting drive, so that every program opening a served file (nvrdisk, halvex, the disk
 // library in a test) meets the same bad sectors, read limit and slow reads.
 //
-//   nvr_faulty_fs [--plan FILE] [--fault "LINE"]... BACKING_DIRECTORY MOUNT_POINT
+//   nvr_faulty_fs [--plan FILE] [--fault "LINE"]... [--request-log FILE] BACKING_DIRECTORY MOUNT_POINT
 //
 // Faults are lines of fault_plan.h's form. The plan file is read again at every open, so a test
 // can change faults between opens; a handle keeps the faults it was opened with, and its read
 // limit counts the reads of that handle. Files are served with direct_io: every read and write
 // reaches the drive, none is answered from the page cache. Runs in the foreground until unmounted
 // or sent SIGTERM.
+//
+// --request-log appends one line per read request, "NAME OFFSET LENGTH", so a test or benchmark
+// can see what reached the drive (request_log.h models a hard disk's time from it). With a log the
+// server runs single-threaded, so the lines keep the order in which the kernel sent the requests.
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,12 +61,37 @@ private:
     std::map<FaultyDrive*, std::unique_ptr<FaultyDrive>> drives_;
 };
 
+// The request log: one line per read, written whole under a lock.
+class RequestLog {
+public:
+    bool open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "a");
+        return file_ != nullptr;
+    }
+    ~RequestLog() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    void add(const std::string& name, uint64_t offset, uint64_t length) {
+        if (file_ == nullptr) return;
+        std::lock_guard lock(mutex_);
+        std::fprintf(file_, "%s %llu %llu\n", name.c_str(), static_cast<unsigned long long>(offset),
+                     static_cast<unsigned long long>(length));
+        std::fflush(file_);  // readable by the test at any moment
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+};
+
 struct Settings {
     std::string backing;
     std::string mountPoint;
     std::string planPath;  // empty: the command line's faults only
+    std::string requestLogPath;  // empty: no log
     FaultPlan commandLinePlan;
     OpenDrives openDrives;
+    RequestLog requestLog;
 };
 
 Settings& settings() { return *static_cast<Settings*>(fuse_get_context()->private_data); }
@@ -155,8 +184,9 @@ int openFile(const char* path, fuse_file_info* info) {
     return 0;
 }
 
-int readFile(const char*, char* buffer, size_t count, off_t offset, fuse_file_info* info) {
+int readFile(const char* path, char* buffer, size_t count, off_t offset, fuse_file_info* info) {
     if (offset < 0) return -EINVAL;
+    settings().requestLog.add(servedName(path), static_cast<uint64_t>(offset), count);
     const int64_t read = nvrtest::readAnyBytes(driveOf(info), static_cast<uint64_t>(offset), buffer, count);
     return read < 0 ? -errno : static_cast<int>(read);
 }
@@ -189,7 +219,7 @@ fuse_operations operations() {
 
 int usage(const char* message) {
     std::fprintf(stderr, "nvr_faulty_fs: %s\nusage: nvr_faulty_fs [--plan FILE] [--fault \"LINE\"]... "
-                         "BACKING_DIRECTORY MOUNT_POINT\n", message);
+                         "[--request-log FILE] BACKING_DIRECTORY MOUNT_POINT\n", message);
     return 2;
 }
 
@@ -198,10 +228,12 @@ std::string parseArguments(int argc, char** argv, Settings& parsed) {
     std::vector<std::string> positional;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
-        const bool takesValue = argument == "--plan" || argument == "--fault";
+        const bool takesValue = argument == "--plan" || argument == "--fault" || argument == "--request-log";
         if (takesValue && index + 1 >= argc) return argument + " needs a value";
         if (argument == "--plan") {
             parsed.planPath = argv[++index];
+        } else if (argument == "--request-log") {
+            parsed.requestLogPath = argv[++index];
         } else if (argument == "--fault") {
             if (const auto error = nvrtest::parseFaultPlan(argv[++index], parsed.commandLinePlan)) return *error;
         } else if (argument.rfind("--", 0) == 0) {
@@ -215,6 +247,8 @@ std::string parseArguments(int argc, char** argv, Settings& parsed) {
     parsed.backing = std::filesystem::absolute(positional[0]);
     parsed.mountPoint = std::filesystem::absolute(positional[1]);
     if (!parsed.planPath.empty()) parsed.planPath = std::filesystem::absolute(parsed.planPath);
+    if (!parsed.requestLogPath.empty() && !parsed.requestLog.open(parsed.requestLogPath))
+        return "cannot open the request log " + parsed.requestLogPath;
     return {};
 }
 
@@ -229,6 +263,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> fuseArguments = {argv[0], "-f", "-o",
                                               "allow_other,default_permissions,fsname=nvr_faulty_fs,subtype=nvr_faulty_fs",
                                               parsed.mountPoint};
+    if (!parsed.requestLogPath.empty()) fuseArguments.push_back("-s");
     std::vector<char*> fuseArgv;
     for (std::string& argument : fuseArguments) fuseArgv.push_back(argument.data());
     fuseArgv.push_back(nullptr);
