@@ -36,9 +36,16 @@ struct ModelledTime {
 ModelledTime modelHardDiskTime(const std::vector<LoggedRead>& reads, const std::string& file = {},
                                const HardDiskModel& model = {});
 
-// How many requests touched each of `unitCount` units of `unitBytes` from byte `begin` of `file`,
-// for a test that wants every wanted unit read exactly once.
-std::vector<uint32_t> readCountsPerUnit(const std::vector<LoggedRead>& reads, const std::string& file,
-                                        uint64_t begin, uint64_t unitBytes, uint64_t unitCount);
+// How often the bytes of a unit were read: the fewest and the most times any of its bytes was.
+// A unit read exactly once, in one request or split across several, has both 1.
+struct UnitCoverage {
+    uint32_t least = 0;
+    uint32_t most = 0;
+    friend bool operator==(const UnitCoverage&, const UnitCoverage&) = default;
+};
+
+// The coverage of `unitCount` units of `unitBytes` from byte `begin` of `file`.
+std::vector<UnitCoverage> unitCoverage(const std::vector<LoggedRead>& reads, const std::string& file, uint64_t begin,
+                                       uint64_t unitBytes, uint64_t unitCount);
 
 }  // namespace nvrtest

@@ -46,10 +46,18 @@ TEST(HardDiskModelTest, ASeekIsChargedWhereARequestDoesNotContinueItsFile) {
     }
 }
 
-TEST(RequestLogTest, UnitsCountEveryRequestThatTouchesThem) {
-    const std::vector<LoggedRead> reads = {{"d", 1000, 64}, {"d", 1064, 200}, {"other", 1000, 500}, {"d", 1300, 1}};
-    // Units of 100 bytes from byte 1000: the first two requests touch units 0..2, the last unit 3.
-    EXPECT_EQ(readCountsPerUnit(reads, "d", 1000, 100, 5), (std::vector<uint32_t>{2, 1, 1, 1, 0}));
+TEST(RequestLogTest, UnitCoverageCountsTheTimesEachByteWasRead) {
+    // Units of 100 bytes from byte 1000 of "d".
+    const std::vector<LoggedRead> reads = {
+        {"d", 1000, 150},    // unit 0 whole, unit 1 half...
+        {"d", 1150, 50},     // ...and its other half: read once, in two requests
+        {"other", 1200, 100},// another file
+        {"d", 1250, 100},    // unit 2 half, unit 3 half
+        {"d", 1200, 100},    // unit 2 whole again
+        {"d", 0, 0},         // an empty request touches nothing
+    };
+    const std::vector<UnitCoverage> expected = {{1, 1}, {1, 1}, {1, 2}, {0, 1}, {0, 0}};
+    EXPECT_EQ(unitCoverage(reads, "d", 1000, 100, 5), expected);
 }
 
 TEST(RequestLogTest, ALineThatIsNoRequestIsRefusedByNumber) {

@@ -1,0 +1,249 @@
+// `nvrdisk export --all` on real disks served through the fault-serving file system with its
+// request log: a disk whose recordings interleave as a recorder writing many channels leaves
+// them. Every recording comes out as `nvrdisk export` writes it alone, every wanted unit of the
+// raw area is read exactly once, and the manifest and SHA256SUMS tell the truth; an unreadable
+// unit, a recording the library does not open and a directory that cannot be listed make the
+// export partial, named, with exit status 1, while the other recordings are still exported.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+#include "disk_image_builder.h"
+#include "faulty_drives.h"
+#include "recording_builder.h"
+#include "request_log.h"
+#include "run_process.h"
+
+namespace nvrdisk {
+namespace {
+
+constexpr int kDrive = 1;
+constexpr int kBrokenDrive = 2;
+constexpr uint32_t kRecordings = 12;
+constexpr uint32_t kUnitsEach = 18;
+
+std::vector<uint8_t> readLocalFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Json::Value readManifest(const std::string& directory) {
+    std::ifstream file(directory + "/manifest.json");
+    Json::Value root;
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), file, &root, &errors)) << errors;
+    return root;
+}
+
+const Json::Value* manifestEntry(const Json::Value& manifest, const std::string& rname) {
+    for (const Json::Value& entry : manifest["recordings"])
+        if (entry["rname"].asString() == rname) return &entry;
+    return nullptr;
+}
+
+// Channels written round-robin into one shuffled sequence of units: unit k of the sequence goes
+// to recording k mod 12, so every recording's units are spread over the whole area, out of order.
+std::vector<nvrtest::RecordingPlan> interleavedRecordings() {
+    const std::vector<uint32_t> sequence = nvrtest::scatteredUnits(kRecordings * kUnitsEach, 480, 15);
+    std::vector<nvrtest::RecordingPlan> recordings(kRecordings);
+    for (uint32_t index = 0; index < kRecordings; ++index) {
+        nvrtest::RecordingPlan& recording = recordings[index];
+        recording.channel = static_cast<uint8_t>(1 + index % 9);
+        recording.seed = 500 + index;
+        recording.style = static_cast<nvrtest::IndexStyle>(index % 5);
+        recording.begin = {26, 4, 2, 10, static_cast<uint8_t>(index), 0};
+        recording.end = {26, 4, 2, 10, static_cast<uint8_t>(index), 59};
+        recording.payloadLength =
+            nvrtest::frameAlignedLength(recording.seed, uint64_t{kUnitsEach - index % 3} * nvrtest::kRawUnitSize);
+        const uint32_t blocks = static_cast<uint32_t>((recording.payloadLength + 65535) / 65536);
+        for (uint32_t block = 0; block < blocks; ++block)
+            recording.dataUnits.push_back(sequence[block * kRecordings + index]);
+        recording.indexPath = (index < 6 ? "record/" : "record/day2/cam/") + std::string("ch") +
+                              std::to_string(index) + ".nvr";
+    }
+    return recordings;
+}
+
+nvrtest::DiskPlan diskPlan(std::vector<nvrtest::TreeEntry> tree = {}) {
+    nvrtest::DiskPlan plan = nvrtest::standardNvrDisk(std::move(tree), "SWEEP-TEST");
+    plan.partitions[1].sizeBytes = 32 << 20;
+    return plan;
+}
+
+class NvrdiskExportAll : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-export-all");
+        std::filesystem::create_directories(devices());
+        recordings_ = interleavedRecordings();
+        const nvrtest::DeviceDirectory directory(devices());
+        directory.addBlank(0, 1 << 20);  // drive 0 opens: nvrdisk reads the drives itself
+        const nvrtest::BuiltDisk built = nvrtest::addRecordingDisk(directory, kDrive, diskPlan(), recordings_);
+        area_ = built.partitions[1];
+        // Drive 2: two good recordings, an index file the library does not open, one whose index
+        // names only units outside the raw area.
+        std::vector<nvrtest::RecordingPlan> few(recordings_.begin(), recordings_.begin() + 2);
+        nvrtest::RecordingPlan outside = recordings_[2];
+        outside.indexPath = "record/outside.nvr";
+        auto plan = diskPlan({nvrtest::TreeEntry::text("record/broken.nvr", "too short")});
+        for (auto& unit : outside.dataUnits) unit += 100000;
+        plan.partitions[0].ext2.tree.push_back(
+            {"record/outside.nvr", nvrtest::recordingIndexFile(outside), 0, 0});
+        nvrtest::addRecordingDisk(directory, kBrokenDrive, plan, few);
+        drives_ = std::make_unique<nvrtest::FaultyDrives>(directory, log());
+        drives_->takeOver(kDrive, {});
+        drives_->takeOver(kBrokenDrive, {});
+    }
+    static void TearDownTestSuite() {
+        drives_.reset();
+        scratch_.reset();
+    }
+    void SetUp() override {
+        drives_->setFaults(kDrive, {});
+        std::ofstream(log(), std::ios::trunc);
+    }
+
+    static std::string devices() { return scratch_->file("devices"); }
+    static std::string log() { return scratch_->file("requests.log"); }
+    static std::string output(const std::string& name) { return scratch_->file(name); }
+    static nvrtest::ProcessResult run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", devices()});
+        return nvrtest::runProcess(arguments);
+    }
+    static std::string rnameOf(const nvrtest::RecordingPlan& recording) { return "/1/0/" + recording.indexPath; }
+    static std::string fileOf(const Json::Value& entry) {
+        return entry["files"].size() == 1 ? entry["files"][0]["name"].asString() : std::string();
+    }
+    // The image byte where data unit `unit` lies.
+    static uint64_t unitByte(uint32_t unit) {
+        const uint64_t areaBytes = area_.sectorCount * 512;
+        return area_.firstSector * 512 + (uint64_t{nvrtest::rawAreaLayout(areaBytes).dataStart} + unit) * 65536;
+    }
+
+    // The logged requests that reach into data unit `unit`, for a failure message.
+    static std::string requestsTouching(const std::vector<nvrtest::LoggedRead>& reads, uint32_t unit) {
+        std::string text;
+        for (const nvrtest::LoggedRead& read : reads)
+            if (read.offset < unitByte(unit) + 65536 && read.offset + read.length > unitByte(unit))
+                text += "\n  " + read.file + " " + std::to_string(read.offset) + " " + std::to_string(read.length);
+        return text;
+    }
+
+    static inline std::unique_ptr<nvrtest::TempDir> scratch_;
+    static inline std::unique_ptr<nvrtest::FaultyDrives> drives_;
+    static inline std::vector<nvrtest::RecordingPlan> recordings_;
+    static inline nvrtest::BuiltPartition area_;
+};
+
+TEST_F(NvrdiskExportAll, EveryRecordingComesOutAsItsSingleExportWithEachUnitReadOnce) {
+    const std::string directory = output("all");
+    const auto exported = run({"export", "--all", "/1/", directory});
+    ASSERT_TRUE(exported.succeeded()) << exported.output;
+    const auto reads = nvrtest::readRequestLog(log());
+
+    const Json::Value manifest = readManifest(directory);
+    EXPECT_TRUE(manifest["complete"].asBool());
+    EXPECT_EQ(manifest["disk"]["drive"].asInt(), kDrive);
+    EXPECT_EQ(manifest["disk"]["name"].asString(), "SWEEP-TEST");
+    EXPECT_EQ(manifest["options"]["format"].asString(), "stream");
+    ASSERT_EQ(manifest["recordings"].size(), kRecordings);
+    for (const nvrtest::RecordingPlan& recording : recordings_) {
+        SCOPED_TRACE(recording.indexPath);
+        const Json::Value* entry = manifestEntry(manifest, rnameOf(recording));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE((*entry)["complete"].asBool());
+        EXPECT_EQ((*entry)["payload_bytes"].asUInt64(), recording.payloadLength);
+        EXPECT_EQ((*entry)["index_begin"].asString(), "2026-04-02 10:" +
+                  std::string(recording.begin[4] < 10 ? "0" : "") + std::to_string(recording.begin[4]) + ":00");
+        const std::vector<uint8_t> swept = readLocalFile(directory + "/" + fileOf(*entry));
+        EXPECT_EQ(swept, nvrtest::expectedStream(recording));
+        const auto single = run({"export", rnameOf(recording), output("single.stream")});
+        ASSERT_TRUE(single.succeeded()) << single.output;
+        EXPECT_EQ(swept, readLocalFile(output("single.stream")));
+    }
+    const auto checked = nvrtest::runProcess({"sh", "-c", "cd '" + directory + "' && sha256sum -c SHA256SUMS"});
+    EXPECT_TRUE(checked.succeeded()) << checked.output;
+
+    // Every byte of every unit a recording wants was read exactly once (the kernel may split a
+    // request where it likes, so a unit can lie in two requests).
+    const uint64_t areaUnits = area_.sectorCount * 512 / 65536;
+    const uint64_t first = unitByte(0);
+    const auto coverage = nvrtest::unitCoverage(reads, "PhysicalDrive1", first, 65536, areaUnits - 20);
+    std::set<uint32_t> wanted;
+    for (const auto& recording : recordings_) wanted.insert(recording.dataUnits.begin(), recording.dataUnits.end());
+    for (uint32_t unit : wanted)
+        EXPECT_EQ(coverage[unit], (nvrtest::UnitCoverage{1, 1})) << "data unit " << unit << requestsTouching(reads, unit);
+}
+
+TEST_F(NvrdiskExportAll, AnUnreadableUnitMakesItsRecordingPartialAndTheOthersComplete) {
+    const nvrtest::RecordingPlan& damaged = recordings_[4];
+    nvrtest::DriveFaults faults;
+    faults.failingReads.push_back({unitByte(damaged.dataUnits[3]) / 512 + 9, 1});
+    drives_->setFaults(kDrive, faults);
+    const std::string directory = output("damaged");
+    const auto exported = run({"export", "--all", "/1/", directory});
+    EXPECT_EQ(exported.exitCode, 1) << exported.output;
+    EXPECT_NE(exported.output.find(rnameOf(damaged)), std::string::npos) << exported.output;
+    EXPECT_NE(exported.output.find("partial"), std::string::npos) << exported.output;
+
+    const Json::Value manifest = readManifest(directory);
+    EXPECT_FALSE(manifest["complete"].asBool());
+    for (const nvrtest::RecordingPlan& recording : recordings_) {
+        SCOPED_TRACE(recording.indexPath);
+        const Json::Value* entry = manifestEntry(manifest, rnameOf(recording));
+        ASSERT_NE(entry, nullptr);
+        if (&recording != &damaged) {
+            EXPECT_TRUE((*entry)["complete"].asBool());
+            EXPECT_EQ(readLocalFile(directory + "/" + fileOf(*entry)), nvrtest::expectedStream(recording));
+            continue;
+        }
+        EXPECT_FALSE((*entry)["complete"].asBool());
+        EXPECT_EQ((*entry)["files"].size(), 0u) << "a stream with a hole is no finished file";
+        ASSERT_EQ((*entry)["damage"].size(), 1u);
+        EXPECT_EQ((*entry)["damage"][0]["stream_offset"].asUInt64(), 3u * 65536);
+        EXPECT_NE((*entry)["failure"].asString().find("data unit " + std::to_string(damaged.dataUnits[3])),
+                  std::string::npos);
+        // The bytes before the hole are kept, named .part.
+        const std::string part = directory + "/0_record_ch4.stream.part";
+        const auto expected = nvrtest::expectedStream(recording);
+        EXPECT_EQ(readLocalFile(part), std::vector<uint8_t>(expected.begin(), expected.begin() + 3 * 65536));
+    }
+    const auto checked = nvrtest::runProcess({"sh", "-c", "cd '" + directory + "' && sha256sum -c SHA256SUMS"});
+    EXPECT_TRUE(checked.succeeded()) << checked.output;
+}
+
+TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSkipped) {
+    const std::string directory = output("broken");
+    const auto exported = run({"export", "--all", "/2/", directory});
+    EXPECT_EQ(exported.exitCode, 1) << exported.output;
+    EXPECT_NE(exported.output.find("/2/0/record/broken.nvr: not exported"), std::string::npos) << exported.output;
+    const Json::Value manifest = readManifest(directory);
+    ASSERT_EQ(manifest["recordings"].size(), 4u);
+    const Json::Value* broken = manifestEntry(manifest, "/2/0/record/broken.nvr");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE((*broken)["complete"].asBool());
+    EXPECT_FALSE((*broken)["failure"].asString().empty());
+    const Json::Value* outside = manifestEntry(manifest, "/2/0/record/outside.nvr");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_FALSE((*outside)["complete"].asBool());
+    EXPECT_NE((*outside)["failure"].asString().find("outside the raw data area"), std::string::npos);
+    for (const auto* name : {"/2/0/record/ch0.nvr", "/2/0/record/ch1.nvr"}) {
+        const Json::Value* entry = manifestEntry(manifest, name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_TRUE((*entry)["complete"].asBool()) << name;
+    }
+}
+
+TEST_F(NvrdiskExportAll, OnlyAWholeDriveIsTaken) {
+    const auto refused = run({"export", "--all", "/1/0/record/ch0.nvr", output("refused")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("export --all takes a drive"), std::string::npos) << refused.output;
+}
+
+}  // namespace
+}  // namespace nvrdisk
