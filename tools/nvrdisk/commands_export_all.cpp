@@ -37,29 +37,50 @@ ManifestDisk describeDisk(int drive, const DriveUnitSource& source) {
     return {drive, name != nullptr ? name : "", source.driveBytes()};
 }
 
-// Recordings that do not load are named now; the others get their output and a place in the sweep.
-void loadAll(const std::vector<std::string>& rnames, const std::string& directory,
-             std::vector<ManifestRecording>& manifest, std::vector<std::unique_ptr<StreamFileExport>>& outputs,
-             std::vector<SweepRecording>& sweep) {
-    for (const std::string& rname : rnames) {
-        DiskRecording loaded = loadRecording(rname);
-        ManifestRecording entry;
-        entry.rname = rname;
-        if (!loaded.index) {
-            entry.failure = loaded.failure;
-            std::cerr << "nvrdisk: " << rname << ": not exported: " << loaded.failure << "\n";
-            manifest.push_back(std::move(entry));
-            outputs.push_back(nullptr);
-            continue;
-        }
-        entry.indexBegin = loaded.index->begin;
-        entry.indexEnd = loaded.index->end;
-        entry.payloadBytes = loaded.index->payloadLength;
-        outputs.push_back(std::make_unique<StreamFileExport>(rname, directory + "/" + streamFileName(rname),
-                                                             loaded.index->indxTable));
-        sweep.push_back({loaded.index->payloadLength, std::move(loaded.index->units), outputs.back().get()});
-        manifest.push_back(std::move(entry));
+// Index files are read a group at a time, then opened with the library: the reads of one group lie
+// side by side on the volume, and each open costs only the library's reads of the boot record and
+// RawSuperBlock. A group holds at most this many bytes of index files.
+constexpr size_t kIndexGroupBytes = 64 << 20;
+
+struct Loaded {
+    std::vector<ManifestRecording> manifest;
+    std::vector<std::unique_ptr<StreamFileExport>> outputs;  // null where a recording is not exported
+    std::vector<SweepRecording> sweep;
+};
+
+// A recording that does not load is named now; the others get their output and a place in the sweep.
+void takeRecording(DiskRecording recording, const std::string& directory, Loaded& loaded) {
+    ManifestRecording entry;
+    entry.rname = recording.rname;
+    if (!recording.index) {
+        entry.failure = recording.failure;
+        std::cerr << "nvrdisk: " << recording.rname << ": not exported: " << recording.failure << "\n";
+        loaded.manifest.push_back(std::move(entry));
+        loaded.outputs.push_back(nullptr);
+        return;
     }
+    entry.indexBegin = recording.index->begin;
+    entry.indexEnd = recording.index->end;
+    entry.payloadBytes = recording.index->payloadLength;
+    loaded.outputs.push_back(std::make_unique<StreamFileExport>(
+        recording.rname, directory + "/" + streamFileName(recording.rname), std::move(recording.index->indxTable)));
+    loaded.sweep.push_back(
+        {recording.index->payloadLength, std::move(recording.index->units), loaded.outputs.back().get()});
+    loaded.manifest.push_back(std::move(entry));
+}
+
+Loaded loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const std::string& directory) {
+    Loaded loaded;
+    for (size_t next = 0; next < rnames.size();) {
+        std::vector<IndexFile> group;
+        size_t groupBytes = 0;
+        for (; next < rnames.size() && groupBytes < kIndexGroupBytes; ++next) {
+            group.push_back(readIndexFile(rnames[next]));
+            groupBytes += group.back().bytes.size();
+        }
+        for (const IndexFile& file : group) takeRecording(openRecording(disk, file), directory, loaded);
+    }
+    return loaded;
 }
 
 }  // namespace
@@ -81,14 +102,13 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) throw CommandError("cannot create " + directory + ": " + error.message());
-    std::vector<ManifestRecording> manifest;
-    std::vector<std::unique_ptr<StreamFileExport>> outputs;
-    std::vector<SweepRecording> sweep;
-    loadAll(rnames, directory, manifest, outputs, sweep);
+    Loaded loaded = loadAll(disk.get(), rnames, directory);
+    std::vector<ManifestRecording>& manifest = loaded.manifest;
+    std::vector<std::unique_ptr<StreamFileExport>>& outputs = loaded.outputs;
 
     SweepSettings settings;
     settings.dataUnitCount = source.dataUnitCount();
-    const SweepFigures figures = UnitSweep(std::move(sweep), source, settings).run();
+    const SweepFigures figures = UnitSweep(std::move(loaded.sweep), source, settings).run();
     size_t exported = 0;
     uint64_t bytes = 0;
     for (size_t index = 0; index < manifest.size(); ++index) {

@@ -59,28 +59,6 @@ void walkDirectory(const std::string& rname, int depth, Walk& walk) {
     }
 }
 
-// The index file's bytes; an error sentence in `failure` when they cannot all be read.
-std::vector<uint8_t> readIndexFile(const std::string& rname, std::string& failure) {
-    LibraryHandle file(TQHDC_OpenFileByRName(rname.c_str()));
-    const int64_t length = file ? TQHDC_GetFileLength(file.get()) : -1;
-    if (length < 0 || uint64_t(length) >= kLargestIndexFile) {
-        failure = length < 0 ? "the index file does not open" : "the index file is too large to be one";
-        return {};
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int32_t piece = static_cast<int32_t>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        const int32_t got = TQHDC_ReadFile(file.get(), bytes.data() + done, piece);
-        if (got <= 0) {
-            failure = "the index file cannot be read at byte " + std::to_string(done) + " of " + std::to_string(length);
-            return {};
-        }
-        done += static_cast<size_t>(got);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 std::vector<std::string> findIndexFiles(TQHDC_HANDLE disk, int drive, std::vector<std::string>& unlisted) {
@@ -93,25 +71,55 @@ std::vector<std::string> findIndexFiles(TQHDC_HANDLE disk, int drive, std::vecto
     return walk.found;
 }
 
-DiskRecording loadRecording(const std::string& rname) {
-    DiskRecording recording{rname, std::nullopt, {}};
-    LibraryHandle stream(TQHDC_OpenAVFileByRName(rname.c_str()));
+IndexFile readIndexFile(const std::string& rname) {
+    IndexFile index{rname, {}, {}};
+    LibraryHandle file(TQHDC_OpenFileByRName(rname.c_str()));
+    const int64_t length = file ? TQHDC_GetFileLength(file.get()) : -1;
+    if (length < 0 || uint64_t(length) >= kLargestIndexFile) {
+        index.failure = length < 0 ? "the index file does not open" : "the index file is too large to be one";
+        return index;
+    }
+    index.bytes.resize(static_cast<size_t>(length));
+    size_t done = 0;
+    while (done < index.bytes.size()) {
+        const int32_t piece = static_cast<int32_t>(std::min<size_t>(index.bytes.size() - done, 1 << 20));
+        const int32_t got = TQHDC_ReadFile(file.get(), index.bytes.data() + done, piece);
+        if (got <= 0) {
+            index.failure = "the index file cannot be read at byte " + std::to_string(done) + " of " +
+                            std::to_string(length);
+            index.bytes.clear();
+            return index;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return index;
+}
+
+// The service takes index data up to this size; a larger file is opened by its name.
+constexpr size_t kLargestIndexData = 1048577;
+
+DiskRecording openRecording(TQHDC_HANDLE disk, const IndexFile& file) {
+    DiskRecording recording{file.rname, std::nullopt, file.failure};
+    if (!file.failure.empty()) return recording;
+    std::vector<uint8_t> bytes = file.bytes;  // the call takes a mutable buffer
+    LibraryHandle stream(bytes.size() <= kLargestIndexData
+                             ? TQHDC_OpenAVFileByIndexFileCon(disk, reinterpret_cast<char*>(bytes.data()),
+                                                              static_cast<uint32_t>(bytes.size()))
+                             : TQHDC_OpenAVFileByRName(file.rname.c_str()));
     if (!stream) {
         recording.failure = "the recording library does not open it";
         return recording;
     }
-    const std::vector<uint8_t> bytes = readIndexFile(rname, recording.failure);
-    if (!recording.failure.empty()) return recording;
-    recording.index = quarnel::parts::parseRecordingIndex(bytes);
+    recording.index = quarnel::parts::parseRecordingIndex(file.bytes);
     if (!recording.index) {
         recording.failure = "the index file is shorter than its 32-byte header";
         return recording;
     }
-    // The library parsed the same file when it opened it; a different length means it changed.
+    // The library parsed the same bytes (or, for a large file, the file again): the same length.
     const int64_t streamLength = TQHDC_GetFileLength(stream.get());
     if (streamLength != int64_t(recording.index->payloadLength + recording.index->indxTable.size())) {
         recording.index.reset();
-        recording.failure = "the index file changed while it was read (stream lengths differ)";
+        recording.failure = "the recording library serves a stream of another length than its index file gives";
     }
     return recording;
 }

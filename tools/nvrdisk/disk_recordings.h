@@ -25,8 +25,17 @@ struct DiskRecording {
 // in name order. Directories that cannot be listed are named in `unlisted` (the walk goes on).
 std::vector<std::string> findIndexFiles(TQHDC_HANDLE disk, int drive, std::vector<std::string>& unlisted);
 
-// Opens the recording with the recording library (it must open) and parses its index file's bytes.
-DiskRecording loadRecording(const std::string& rname);
+// An index file's bytes as read through the client library; `failure` says why they are missing.
+struct IndexFile {
+    std::string rname;
+    std::vector<uint8_t> bytes;
+    std::string failure;
+};
+IndexFile readIndexFile(const std::string& rname);
+
+// Opens the recording with the recording library from the bytes read (it must open; the library
+// then parses exactly these bytes) and parses them with the library's parser.
+DiskRecording openRecording(TQHDC_HANDLE disk, const IndexFile& file);
 
 // The whole drive read by data units. Throws CommandError when the boot record or every
 // RawSuperBlock place is unreadable or invalid.
