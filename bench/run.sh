@@ -114,3 +114,11 @@ row "(c) listing, first in process vs debugfs ls -l" "$(milliseconds "$our_list_
 row "(c) listing, repeated in process vs debugfs ls" "$(milliseconds "$our_list_again")" \
   "$(milliseconds "$debugfs_ls_seconds")" "$(ratio "$debugfs_ls_seconds" "$our_list_again")" "> 1"
 echo "Ratios are ours / theirs in throughput (theirs / ours in time); above 1 means ours is faster."
+
+# The whole-disk export by modelled hard-disk time (needs root for its FUSE server).
+echo
+if [ "$(id -u)" -eq 0 ]; then
+  BUILD_DIR="$build" bash bench/sweep_run.sh
+else
+  echo "bench: sweep_run.sh skipped: it needs root to mount nvr_faulty_fs"
+fi
