@@ -49,6 +49,33 @@ Json::Value optionsValue(const ExportOptions& options) {
     return value;
 }
 
+Json::Value filesValue(const std::string& directory, const ExportReport& report) {
+    Json::Value files(Json::arrayValue);
+    for (const ExportedFile& file : report.files) {
+        Json::Value entry;
+        entry["name"] = relativeName(directory, file.path);
+        entry["channel"] = file.channel;
+        entry["bytes"] = Json::UInt64(file.bytes);
+        entry["sha256"] = file.sha256;
+        files.append(entry);
+    }
+    return files;
+}
+
+Json::Value damageValue(const std::vector<nvrmedia::DamagedPlace>& places) {
+    Json::Value damage(Json::arrayValue);
+    for (const auto& place : places) {
+        Json::Value entry;
+        entry["stream_offset"] = Json::UInt64(place.streamOffset);
+        entry["length"] = Json::UInt64(place.length);
+        entry["channel"] = place.channel;
+        entry["frame"] = optionalNumber(place.frameNumber);
+        entry["why"] = place.why;
+        damage.append(entry);
+    }
+    return damage;
+}
+
 // Channels, frame counts and frame times from the frame scan of the whole payload.
 void summaryInto(Json::Value& value, const ExportReport& report) {
     Json::Value channels(Json::arrayValue);
@@ -66,33 +93,7 @@ void summaryInto(Json::Value& value, const ExportReport& report) {
     value["lost_frames"] = Json::UInt64(lost);
     value["first_frame_time"] = first ? Json::Value(recorderTimeText(*first)) : Json::Value(Json::nullValue);
     value["last_frame_time"] = last ? Json::Value(recorderTimeText(*last)) : Json::Value(Json::nullValue);
-}
-
-Json::Value filesValue(const std::string& directory, const ExportReport& report) {
-    Json::Value files(Json::arrayValue);
-    for (const ExportedFile& file : report.files) {
-        Json::Value entry;
-        entry["name"] = relativeName(directory, file.path);
-        entry["channel"] = file.channel;
-        entry["bytes"] = Json::UInt64(file.bytes);
-        entry["sha256"] = file.sha256;
-        files.append(entry);
-    }
-    return files;
-}
-
-Json::Value damageValue(const ExportReport& report) {
-    Json::Value damage(Json::arrayValue);
-    for (const auto& place : report.damage) {
-        Json::Value entry;
-        entry["stream_offset"] = Json::UInt64(place.streamOffset);
-        entry["length"] = Json::UInt64(place.length);
-        entry["channel"] = place.channel;
-        entry["frame"] = optionalNumber(place.frameNumber);
-        entry["why"] = place.why;
-        damage.append(entry);
-    }
-    return damage;
+    value["damaged_frames"] = damageValue(report.summary.damage);
 }
 
 Json::Value recordingValue(const std::string& directory, const ManifestRecording& recording) {
@@ -102,9 +103,10 @@ Json::Value recordingValue(const std::string& directory, const ManifestRecording
     value["index_begin"] = storedTime(recording.indexBegin);
     value["index_end"] = storedTime(recording.indexEnd);
     value["payload_bytes"] = Json::UInt64(recording.payloadBytes);
-    // Unknown figures are null, never 0: the stream format does not scan frames.
+    // Unknown figures are null, never 0.
     for (const char* name : {"channels", "frames", "lost_frames", "first_frame_time", "last_frame_time"})
         value[name] = Json::nullValue;
+    value["damaged_frames"] = Json::arrayValue;
     if (!recording.report) {
         value["failure"] = recording.failure;
         value["files"] = Json::arrayValue;
@@ -114,7 +116,7 @@ Json::Value recordingValue(const std::string& directory, const ManifestRecording
     if (recording.summarised) summaryInto(value, *recording.report);
     value["failure"] = recording.report->failure ? Json::Value(*recording.report->failure) : Json::Value(Json::nullValue);
     value["files"] = filesValue(directory, *recording.report);
-    value["damage"] = damageValue(*recording.report);
+    value["damage"] = damageValue(recording.report->damage);
     return value;
 }
 

@@ -27,7 +27,7 @@ struct ManifestRecording {
     uint64_t payloadBytes = 0;
     std::optional<ExportReport> report;  // nullopt: not exported, `failure` says why
     std::string failure;
-    bool summarised = false;  // whether report->summary was filled by a frame scan
+    bool summarised = true;  // whether report->summary was filled by a frame scan
     bool complete() const { return report && report->complete(); }
 };
 

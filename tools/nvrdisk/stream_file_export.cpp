@@ -39,10 +39,12 @@ void StreamFileExport::write(std::span<const uint8_t> bytes) {
 }
 
 void StreamFileExport::payload(std::span<const uint8_t> bytes) {
+    scanner_.feed(bytes);
     if (!report_.failure) write(bytes);
 }
 
 void StreamFileExport::hole(uint64_t count, const std::string& why) {
+    scanner_.hole(count, why);
     if (report_.failure) return;  // the stream already ended at an earlier hole
     report_.damage.push_back({written_, count, 0, std::nullopt, why});
     report_.failure = why + " at stream byte " + std::to_string(written_) + output_.unfinishedNote(written_);
@@ -50,6 +52,8 @@ void StreamFileExport::hole(uint64_t count, const std::string& why) {
 }
 
 ExportReport StreamFileExport::finish() {
+    scanner_.finish();
+    report_.summary = std::move(frames_.summary);
     if (report_.failure) return std::move(report_);
     write(indxTable_);
     output_.finish();

@@ -1,7 +1,10 @@
 // One recording's stream (payload, then its "INDX" table) written to a file of an export
 // directory while the sweep delivers it, with its SHA-256 computed as it is written. The stream
 // cannot hold a hole byte for byte, so an unreadable unit ends it: the file stays FILE.part and
-// the report names where and why.
+// the report names where and why. The payload's frames are scanned on the way for the manifest's
+// figures (channels, frames, lost frames, frame times), past a hole too; frames the recorder left
+// damaged are the disk's content, which the stream keeps as it is, so they go to the summary's
+// damage, not the export's.
 #pragma once
 
 #include <memory>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "file_copy.h"
+#include "nvrmedia/frame_scanner.h"
+#include "nvrmedia/payload_summary.h"
 #include "recording_export.h"
 #include "unit_sweep.h"
 
@@ -36,6 +41,8 @@ private:
     std::vector<uint8_t> indxTable_;
     OutputFile output_;
     std::unique_ptr<Sha256> digest_;
+    nvrmedia::SummaryListener frames_;
+    nvrmedia::FrameScanner scanner_{frames_};
     uint64_t written_ = 0;
     ExportReport report_;
 };

@@ -158,6 +158,12 @@ TEST_F(NvrdiskExportAll, EveryRecordingComesOutAsItsSingleExportWithEachUnitRead
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE((*entry)["complete"].asBool());
         EXPECT_EQ((*entry)["payload_bytes"].asUInt64(), recording.payloadLength);
+        // The frame scan of the payload: the recording's channel and every frame, none damaged.
+        ASSERT_EQ((*entry)["channels"].size(), 1u);
+        EXPECT_EQ((*entry)["channels"][0].asInt(), recording.channel);
+        EXPECT_EQ((*entry)["frames"].asUInt64(), nvrtest::recordingFrames(recording).size());
+        EXPECT_EQ((*entry)["lost_frames"].asUInt64(), 0u);
+        EXPECT_EQ((*entry)["damaged_frames"].size(), 0u);
         EXPECT_EQ((*entry)["index_begin"].asString(), "2026-04-02 10:" +
                   std::string(recording.begin[4] < 10 ? "0" : "") + std::to_string(recording.begin[4]) + ":00");
         const std::vector<uint8_t> swept = readLocalFile(directory + "/" + fileOf(*entry));
