@@ -143,6 +143,20 @@ TEST_F(NvrdiskThroughTheService, DumpAndExportWriteTheSameBytes) {
     }
 }
 
+TEST_F(NvrdiskThroughTheService, ExportOfAWholeDiskWritesTheSameFilesAndManifest) {
+    const auto direct = run(false, {"export", "--all", "/1/", output("all-direct")});
+    const auto served = run(true, {"export", "--all", "/1/", output("all-served")});
+    ASSERT_TRUE(direct.succeeded()) << direct.output;
+    ASSERT_TRUE(served.succeeded()) << served.output;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output("all-direct"))) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(readLocalFile(entry.path()) == readLocalFile(output("all-served") + "/" + name)) << name;
+        ++files;
+    }
+    EXPECT_EQ(files, sampleRecordings().size() + 2) << "the streams, manifest.json and SHA256SUMS";
+}
+
 TEST_F(NvrdiskThroughTheService, StatusSaysTheServiceAnswers) {
     const auto served = run(true, {"status"});
     ASSERT_TRUE(served.succeeded()) << served.output;
