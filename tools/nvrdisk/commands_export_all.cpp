@@ -2,9 +2,11 @@
 // each unit read once (see unit_sweep.h for how memory stays bounded), then DIR/manifest.json and
 // DIR/SHA256SUMS. Recordings that cannot be opened, parsed or read whole are named on standard
 // error and in the manifest, and make the command fail.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "command_error.h"
 #include "commands.h"
@@ -22,19 +24,31 @@ int driveNumberOf(const std::string& rname) {
     return std::stoi(rname.substr(1, rname.size() - 2));
 }
 
-// "0_record_ch1-20260311-080000.stream" for /N/0/record/ch1-20260311-080000.nvr: unique per
-// index file, readable without the manifest.
-std::string streamFileName(const std::string& rname) {
+// "0_record_ch1-20260311-080000.stream" for /N/0/record/ch1-20260311-080000.nvr, readable without
+// the manifest; "~2", "~3"... before ".stream" where two index files would get the same name
+// (/N/0/a_b.nvr and /N/0/a/b.nvr).
+std::string streamFileName(const std::string& rname, std::set<std::string>& taken) {
     std::string stem = rname.substr(rname.find('/', 1) + 1);
     stem.resize(stem.size() - 4);  // ".nvr"
     for (char& character : stem)
         if (character == '/') character = '_';
-    return stem + ".stream";
+    std::string name = stem + ".stream";
+    for (int copy = 2; !taken.insert(name).second; ++copy) name = stem + "~" + std::to_string(copy) + ".stream";
+    return name;
 }
 
-ManifestDisk describeDisk(int drive, const DriveUnitSource& source) {
+ManifestDisk describeDisk(int drive, TQHDC_HANDLE disk) {
     const char* name = TQHDC_GetDeviceInfoByRName(drivePrefix(drive).c_str(), 1);
-    return {drive, name != nullptr ? name : "", source.driveBytes()};
+    return {drive, name != nullptr ? name : "", uint64_t(std::max<int64_t>(TQHDC_GetFileLength(disk), 0))};
+}
+
+// The raw area is read only when the library opened recordings (and so found the area itself).
+SweepFigures sweepArea(int drive, std::vector<SweepRecording> recordings) {
+    if (recordings.empty()) return {};
+    DriveUnitSource source(drive);
+    SweepSettings settings;
+    settings.dataUnitCount = source.dataUnitCount();
+    return UnitSweep(std::move(recordings), source, settings).run();
 }
 
 // Index files are read a group at a time, then opened with the library: the reads of one group lie
@@ -46,6 +60,7 @@ struct Loaded {
     std::vector<ManifestRecording> manifest;
     std::vector<std::unique_ptr<StreamFileExport>> outputs;  // null where a recording is not exported
     std::vector<SweepRecording> sweep;
+    std::set<std::string> names;  // output names given so far
 };
 
 // A recording that does not load is named now; the others get their output and a place in the sweep.
@@ -62,8 +77,9 @@ void takeRecording(DiskRecording recording, const std::string& directory, Loaded
     entry.indexBegin = recording.index->begin;
     entry.indexEnd = recording.index->end;
     entry.payloadBytes = recording.index->payloadLength;
-    loaded.outputs.push_back(std::make_unique<StreamFileExport>(
-        recording.rname, directory + "/" + streamFileName(recording.rname), std::move(recording.index->indxTable)));
+    const std::string path = directory + "/" + streamFileName(recording.rname, loaded.names);
+    loaded.outputs.push_back(
+        std::make_unique<StreamFileExport>(recording.rname, path, std::move(recording.index->indxTable)));
     loaded.sweep.push_back(
         {recording.index->payloadLength, std::move(recording.index->units), loaded.outputs.back().get()});
     loaded.manifest.push_back(std::move(entry));
@@ -91,7 +107,6 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
                            "need the video export",
                            TQHD_E_PARAM);
     const int drive = driveNumberOf(driveRName);
-    DriveUnitSource source(drive);
     LibraryHandle disk(TQHDC_OpenHardDiskByRName(driveRName.c_str()));
     if (!disk) throw CommandError("drive " + driveRName + " is not a listed NVR disk", TQHD_E_PARAM);
     std::vector<std::string> unlisted;
@@ -106,9 +121,7 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
     std::vector<ManifestRecording>& manifest = loaded.manifest;
     std::vector<std::unique_ptr<StreamFileExport>>& outputs = loaded.outputs;
 
-    SweepSettings settings;
-    settings.dataUnitCount = source.dataUnitCount();
-    const SweepFigures figures = UnitSweep(std::move(loaded.sweep), source, settings).run();
+    const SweepFigures figures = sweepArea(drive, std::move(loaded.sweep));
     size_t exported = 0;
     uint64_t bytes = 0;
     for (size_t index = 0; index < manifest.size(); ++index) {
@@ -118,7 +131,7 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
         if (manifest[index].complete()) ++exported;
         for (const ExportedFile& file : manifest[index].report->files) bytes += file.bytes;
     }
-    writeManifest(directory, describeDisk(drive, source), options, manifest, figures);
+    writeManifest(directory, describeDisk(drive, disk.get()), options, manifest, figures);
     std::cout << "Exported " << exported << " of " << manifest.size() << " recordings (" << humanSize(bytes)
               << ") of drive " << driveRName << " to " << directory << " in " << figures.passes
               << (figures.passes == 1 ? " pass" : " passes") << "; manifest.json and SHA256SUMS written\n";

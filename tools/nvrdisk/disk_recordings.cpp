@@ -64,7 +64,11 @@ void walkDirectory(const std::string& rname, int depth, Walk& walk) {
 std::vector<std::string> findIndexFiles(TQHDC_HANDLE disk, int drive, std::vector<std::string>& unlisted) {
     Walk walk{{}, unlisted, {}};
     for (const TQHD_DRIVER_INFO& volume : readVolumes(disk)) {
-        if (volume.lPartition == TQHD_RAW_PARTITION || volume.lVolume == 5) continue;  // 5: set-up failed
+        if (volume.lPartition == TQHD_RAW_PARTITION) continue;
+        if (volume.lVolume == 5) {  // the library could not set the volume up: its files are out of reach
+            unlisted.push_back(drivePrefix(drive) + " partition " + std::to_string(volume.lPartition));
+            continue;
+        }
         walkDirectory(drivePrefix(drive) + std::to_string(volume.lVolume) + "/", 0, walk);
     }
     std::sort(walk.found.begin(), walk.found.end());

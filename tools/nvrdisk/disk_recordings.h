@@ -22,7 +22,8 @@ struct DiskRecording {
 };
 
 // Every file whose name ends in ".nvr" (any case) on the ext2 volumes of drive `drive`, by RName
-// in name order. Directories that cannot be listed are named in `unlisted` (the walk goes on).
+// in name order. Directories that cannot be listed, and volumes the library could not set up, are
+// named in `unlisted` (the walk goes on).
 std::vector<std::string> findIndexFiles(TQHDC_HANDLE disk, int drive, std::vector<std::string>& unlisted);
 
 // An index file's bytes as read through the client library; `failure` says why they are missing.
@@ -48,7 +49,6 @@ public:
     uint32_t dataStart() const { return dataStart_; }
     // Data units that lie whole inside the area.
     uint64_t dataUnitCount() const;
-    uint64_t driveBytes() const { return driveBytes_; }
 
 private:
     bool readAt(uint64_t position, uint8_t* destination, uint64_t count);

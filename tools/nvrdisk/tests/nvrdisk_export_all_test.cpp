@@ -86,7 +86,7 @@ protected:
         const nvrtest::BuiltDisk built = nvrtest::addRecordingDisk(directory, kDrive, diskPlan(), recordings_);
         area_ = built.partitions[1];
         // Drive 2: two good recordings, an index file the library does not open, one whose index
-        // names only units outside the raw area.
+        // names only units outside the raw area, and a second index file of the first recording.
         std::vector<nvrtest::RecordingPlan> few(recordings_.begin(), recordings_.begin() + 2);
         nvrtest::RecordingPlan outside = recordings_[2];
         outside.indexPath = "record/outside.nvr";
@@ -94,6 +94,8 @@ protected:
         for (auto& unit : outside.dataUnits) unit += 100000;
         plan.partitions[0].ext2.tree.push_back(
             {"record/outside.nvr", nvrtest::recordingIndexFile(outside), 0, 0});
+        // The same recording again under a name that flattens to the same output name.
+        plan.partitions[0].ext2.tree.push_back({"record_ch0.nvr", nvrtest::recordingIndexFile(few[0]), 0, 0});
         nvrtest::addRecordingDisk(directory, kBrokenDrive, plan, few);
         drives_ = std::make_unique<nvrtest::FaultyDrives>(directory, log());
         drives_->takeOver(kDrive, {});
@@ -229,7 +231,7 @@ TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSk
     EXPECT_EQ(exported.exitCode, 1) << exported.output;
     EXPECT_NE(exported.output.find("/2/0/record/broken.nvr: not exported"), std::string::npos) << exported.output;
     const Json::Value manifest = readManifest(directory);
-    ASSERT_EQ(manifest["recordings"].size(), 4u);
+    ASSERT_EQ(manifest["recordings"].size(), 5u);
     const Json::Value* broken = manifestEntry(manifest, "/2/0/record/broken.nvr");
     ASSERT_NE(broken, nullptr);
     EXPECT_FALSE((*broken)["complete"].asBool());
@@ -238,11 +240,17 @@ TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSk
     ASSERT_NE(outside, nullptr);
     EXPECT_FALSE((*outside)["complete"].asBool());
     EXPECT_NE((*outside)["failure"].asString().find("outside the raw data area"), std::string::npos);
-    for (const auto* name : {"/2/0/record/ch0.nvr", "/2/0/record/ch1.nvr"}) {
+    for (const auto* name : {"/2/0/record/ch0.nvr", "/2/0/record/ch1.nvr", "/2/0/record_ch0.nvr"}) {
         const Json::Value* entry = manifestEntry(manifest, name);
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_TRUE((*entry)["complete"].asBool()) << name;
     }
+    // Two index files of one recording: the same bytes under two names, not one over the other.
+    const std::string first = fileOf(*manifestEntry(manifest, "/2/0/record/ch0.nvr"));
+    const std::string second = fileOf(*manifestEntry(manifest, "/2/0/record_ch0.nvr"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(readLocalFile(directory + "/" + first), nvrtest::expectedStream(recordings_[0]));
+    EXPECT_EQ(readLocalFile(directory + "/" + second), nvrtest::expectedStream(recordings_[0]));
 }
 
 TEST_F(NvrdiskExportAll, OnlyAWholeDriveIsTaken) {
