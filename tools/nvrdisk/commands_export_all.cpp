@@ -99,6 +99,20 @@ Loaded loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const 
     return loaded;
 }
 
+// Closes every output into its report; returns how many recordings are complete, and their bytes.
+size_t finishOutputs(Loaded& loaded, uint64_t& bytes) {
+    size_t complete = 0;
+    for (size_t index = 0; index < loaded.manifest.size(); ++index) {
+        if (!loaded.outputs[index]) continue;
+        ManifestRecording& entry = loaded.manifest[index];
+        entry.report = loaded.outputs[index]->finish();
+        loaded.outputs[index].reset();
+        if (entry.complete()) ++complete;
+        for (const ExportedFile& file : entry.report->files) bytes += file.bytes;
+    }
+    return complete;
+}
+
 }  // namespace
 
 void exportWholeDisk(const std::string& driveRName, const std::string& directory, const ExportOptions& options) {
@@ -118,20 +132,12 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
     std::filesystem::create_directories(directory, error);
     if (error) throw CommandError("cannot create " + directory + ": " + error.message());
     Loaded loaded = loadAll(disk.get(), rnames, directory);
-    std::vector<ManifestRecording>& manifest = loaded.manifest;
-    std::vector<std::unique_ptr<StreamFileExport>>& outputs = loaded.outputs;
+    const std::vector<ManifestRecording>& manifest = loaded.manifest;
 
     const SweepFigures figures = sweepArea(drive, std::move(loaded.sweep));
-    size_t exported = 0;
     uint64_t bytes = 0;
-    for (size_t index = 0; index < manifest.size(); ++index) {
-        if (!outputs[index]) continue;
-        manifest[index].report = outputs[index]->finish();
-        outputs[index].reset();
-        if (manifest[index].complete()) ++exported;
-        for (const ExportedFile& file : manifest[index].report->files) bytes += file.bytes;
-    }
-    writeManifest(directory, describeDisk(drive, disk.get()), options, manifest, figures);
+    const size_t exported = finishOutputs(loaded, bytes);
+    writeManifest(directory, {describeDisk(drive, disk.get()), options, unlisted}, manifest, figures);
     std::cout << "Exported " << exported << " of " << manifest.size() << " recordings (" << humanSize(bytes)
               << ") of drive " << driveRName << " to " << directory << " in " << figures.passes
               << (figures.passes == 1 ? " pass" : " passes") << "; manifest.json and SHA256SUMS written\n";

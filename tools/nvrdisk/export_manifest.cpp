@@ -153,16 +153,18 @@ std::string recorderTimeText(uint64_t milliseconds) {
     return text;
 }
 
-void writeManifest(const std::string& directory, const ManifestDisk& disk, const ExportOptions& options,
+void writeManifest(const std::string& directory, const ManifestScope& scope,
                    const std::vector<ManifestRecording>& recordings, const SweepFigures& figures) {
     Json::Value root;
     root["tool"] = "nvrdisk";
     root["version"] = NVRDISK_VERSION;
-    root["disk"]["drive"] = disk.drive;
-    root["disk"]["name"] = disk.name;
-    root["disk"]["bytes"] = Json::UInt64(disk.bytes);
-    root["options"] = optionsValue(options);
-    bool complete = true;
+    root["disk"]["drive"] = scope.disk.drive;
+    root["disk"]["name"] = scope.disk.name;
+    root["disk"]["bytes"] = Json::UInt64(scope.disk.bytes);
+    root["options"] = optionsValue(scope.options);
+    root["unreachable"] = Json::arrayValue;
+    for (const std::string& place : scope.unreachable) root["unreachable"].append(place);
+    bool complete = scope.unreachable.empty();
     root["recordings"] = Json::arrayValue;
     for (const ManifestRecording& recording : recordings) {
         root["recordings"].append(recordingValue(directory, recording));

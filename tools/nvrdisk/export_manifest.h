@@ -31,9 +31,17 @@ struct ManifestRecording {
     bool complete() const { return report && report->complete(); }
 };
 
+// What the export covered: the disk, the options, and the places on the disk it could not look
+// into (directories that cannot be listed, volumes the library could not set up).
+struct ManifestScope {
+    ManifestDisk disk;
+    ExportOptions options;
+    std::vector<std::string> unreachable;
+};
+
 // Writes both files (manifest.json last, naming the export's outcome). Throws CommandError when
 // a file cannot be written.
-void writeManifest(const std::string& directory, const ManifestDisk& disk, const ExportOptions& options,
+void writeManifest(const std::string& directory, const ManifestScope& scope,
                    const std::vector<ManifestRecording>& recordings, const SweepFigures& figures);
 
 // "2026-03-11T08:00:00.000" for milliseconds since 1970 on the recorder's clock.

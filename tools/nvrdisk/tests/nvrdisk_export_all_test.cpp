@@ -85,6 +85,7 @@ protected:
         directory.addBlank(0, 1 << 20);  // drive 0 opens: nvrdisk reads the drives itself
         const nvrtest::BuiltDisk built = nvrtest::addRecordingDisk(directory, kDrive, diskPlan(), recordings_);
         area_ = built.partitions[1];
+        volume_ = built.partitions[0];
         // Drive 2: two good recordings, an index file the library does not open, one whose index
         // names only units outside the raw area, and a second index file of the first recording.
         std::vector<nvrtest::RecordingPlan> few(recordings_.begin(), recordings_.begin() + 2);
@@ -127,6 +128,14 @@ protected:
         return area_.firstSector * 512 + (uint64_t{nvrtest::rawAreaLayout(areaBytes).dataStart} + unit) * 65536;
     }
 
+    // The drive sector of logical block `block` (1 KiB) of a file or directory of volume 0.
+    static uint64_t sectorOfBlock(const std::string& path, uint64_t block) {
+        const uint64_t volumeStart = volume_.firstSector * 512;
+        const auto mapped = nvrtest::runProcess({"debugfs", "-R", "bmap " + path + " " + std::to_string(block),
+                                                 drives_->imagePath(kDrive) + "?offset=" + std::to_string(volumeStart)});
+        const size_t lineStart = mapped.output.find_last_of('\n', mapped.output.size() - 2) + 1;
+        return (volumeStart + std::stoull(mapped.output.substr(lineStart)) * 1024) / 512;
+    }
     // The logged requests that reach into data unit `unit`, for a failure message.
     static std::string requestsTouching(const std::vector<nvrtest::LoggedRead>& reads, uint32_t unit) {
         std::string text;
@@ -140,6 +149,7 @@ protected:
     static inline std::unique_ptr<nvrtest::FaultyDrives> drives_;
     static inline std::vector<nvrtest::RecordingPlan> recordings_;
     static inline nvrtest::BuiltPartition area_;
+    static inline nvrtest::BuiltPartition volume_;
 };
 
 TEST_F(NvrdiskExportAll, EveryRecordingComesOutAsItsSingleExportWithEachUnitReadOnce) {
@@ -223,6 +233,22 @@ TEST_F(NvrdiskExportAll, AnUnreadableUnitMakesItsRecordingPartialAndTheOthersCom
     }
     const auto checked = nvrtest::runProcess({"sh", "-c", "cd '" + directory + "' && sha256sum -c SHA256SUMS"});
     EXPECT_TRUE(checked.succeeded()) << checked.output;
+}
+
+TEST_F(NvrdiskExportAll, ADirectoryThatCannotBeListedIsNamedAndTheRestExported) {
+    nvrtest::DriveFaults faults;
+    faults.failingReads.push_back({sectorOfBlock("/record/day2", 0), 2});
+    drives_->setFaults(kDrive, faults);
+    const std::string directory = output("unlisted");
+    const auto exported = run({"export", "--all", "/1/", directory});
+    EXPECT_EQ(exported.exitCode, 1) << exported.output;
+    EXPECT_NE(exported.output.find("/1/0/record/day2/: cannot be listed"), std::string::npos) << exported.output;
+    const Json::Value manifest = readManifest(directory);
+    EXPECT_FALSE(manifest["complete"].asBool());
+    ASSERT_EQ(manifest["unreachable"].size(), 1u);
+    EXPECT_EQ(manifest["unreachable"][0].asString(), "/1/0/record/day2/");
+    ASSERT_EQ(manifest["recordings"].size(), 6u) << "the recordings in record/ itself";
+    for (const Json::Value& entry : manifest["recordings"]) EXPECT_TRUE(entry["complete"].asBool());
 }
 
 TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSkipped) {
