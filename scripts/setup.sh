@@ -9,6 +9,7 @@ packages=(
   fuse3 libfuse3-dev
   pkg-config libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libssl-dev ffmpeg
   qt6-base-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libssl-dev ffmpeg
 )
 
 is_installed() {
