@@ -43,8 +43,9 @@ nvrmedia::Codec mediaCodec(StreamCodec codec) {
 }
 
 std::vector<SampleFrame> keptStreamFrames(int index) {
+    const std::span<const uint8_t> bytes = keptStreamBytes(index);  // throws for an index of no stream
     const KeptStream& stream = kKeptStreams[index];
-    const auto units = splitAccessUnits(keptStreamBytes(index), stream.codec);
+    const auto units = splitAccessUnits(bytes, stream.codec);
     require(units.has_value(), stream, "does not begin with an access unit delimiter");
     require(units->size() == static_cast<size_t>(stream.seconds) * kFramesPerSecond, stream,
             std::to_string(units->size()) + " access units");

@@ -22,7 +22,8 @@ std::span<const uint8_t> keptStreamBytes(int index);
 
 // The frames of kKeptStreams[index]: frame n is at startMs + 40 n ms with number n; key frames
 // carry 1280 x 720, 25 frames per second and the stream's codec. Throws std::logic_error when the
-// kept stream is not what sample_stream_set.h says (a stream replaced by hand).
+// kept stream is not what sample_stream_set.h says (a stream replaced by hand), std::out_of_range
+// for an index of no stream.
 std::vector<SampleFrame> keptStreamFrames(int index);
 
 // The index of the kept stream of `channel` in `codec`; throws std::out_of_range when there is none.

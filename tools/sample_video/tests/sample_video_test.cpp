@@ -27,6 +27,8 @@ TEST(SampleVideo, TheProgramCarriesTheKeptStreamsByteForByte) {
         EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), kept.begin(), kept.end()));
     }
     EXPECT_THROW(keptStreamBytes(kKeptStreamCount), std::out_of_range);
+    EXPECT_THROW(keptStreamFrames(-1), std::out_of_range);
+    EXPECT_THROW(keptStreamFrames(kKeptStreamCount), std::out_of_range);
 }
 
 TEST(SampleVideo, FramesFollowEachOtherWithTheirTimesNumbersAndKeyFrameFacts) {
