@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "file_copy.h"
 #include "nvrmedia/frame_scanner.h"
 #include "nvrmedia/payload_summary.h"
 #include "recording_export.h"
@@ -22,9 +21,11 @@ namespace nvrdisk {
 
 class Sha256;
 
+// The file is open only while bytes are written to it (opened to append, written, closed), so an
+// export of thousands of recordings whose units interleave holds one descriptor, not one each.
 class StreamFileExport : public SweepConsumer {
 public:
-    // Creates `path` (as `path`.part until finished). Throws CommandError when it cannot.
+    // Creates `path`.part (named `path` when finished). Throws CommandError when it cannot.
     StreamFileExport(std::string rname, std::string path, std::vector<uint8_t> indxTable);
     ~StreamFileExport() override;
 
@@ -38,8 +39,8 @@ private:
 
     std::string rname_;
     std::string path_;
+    std::string writingPath_;  // path_ + ".part"
     std::vector<uint8_t> indxTable_;
-    OutputFile output_;
     std::unique_ptr<Sha256> digest_;
     nvrmedia::SummaryListener frames_;
     nvrmedia::FrameScanner scanner_{frames_};
