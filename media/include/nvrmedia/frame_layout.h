@@ -72,7 +72,8 @@ std::optional<FrameSpan> decodeFrameHeader(std::span<const uint8_t> header);
 void decodeSkippedBytes(std::span<const uint8_t> skipped, FrameFacts& facts);
 
 // A whole frame: header (with the check byte of the access unit), skipped bytes as the facts
-// call for, then the access unit. Key frames carry their picture facts when given.
+// call for, then the access unit. Key frames carry their picture facts when given. Throws
+// std::length_error for an access unit longer than the header's 24-bit length.
 std::vector<uint8_t> encodeFrame(const FrameFacts& facts, std::span<const uint8_t> accessUnit);
 
 // The check byte the header carries for an access unit (the video check's sum).

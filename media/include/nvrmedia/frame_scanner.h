@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     virtual void onDamage(const DamagedPlace& place) = 0;
 };
 
+// Damaged places are reported as regions: from the first frame that fails (its check, or a cut)
+// up to the next good frame, a hole or the end, so the bytes of one damaged frame are named once
+// however many false header matches lie inside them.
 class FrameScanner {
 public:
     // `firstOffset`: the stream offset of the first byte fed (0 for a whole payload).
@@ -48,17 +52,24 @@ public:
     void hole(uint64_t count, const std::string& why);
     // The payload ends here; a frame it cuts is damaged.
     void finish();
-    uint64_t position() const { return position_; }
+    // The stream offset of the next byte to be fed.
+    uint64_t position() const { return bufferOffset_ + (buffer_.size() - start_); }
 
 private:
-    void scan();
-    bool takeFrameAt(size_t start);
-    void dropFront(size_t count);
+    // Takes frames from the buffered bytes; `final`: no more bytes follow them.
+    void scan(bool final);
+    // Takes the frame whose header starts the buffered bytes, or marks it damaged.
+    void takeFrame(const FrameSpan& frame, std::span<const uint8_t> bytes, bool final);
+    void markDamaged(const FrameSpan& frame, std::span<const uint8_t> bytes, const std::string& what);
+    void closeDamage(uint64_t endOffset);
+    void drop(size_t count);
 
     FrameListener& listener_;
-    std::vector<uint8_t> pending_;  // bytes not yet taken, starting at stream offset pendingOffset_
-    uint64_t pendingOffset_ = 0;
-    uint64_t position_ = 0;         // stream offset of the next byte to be fed
+    std::vector<uint8_t> buffer_;  // bytes from start_ on are not taken yet
+    size_t start_ = 0;
+    uint64_t bufferOffset_ = 0;    // stream offset of buffer_[start_]
+    std::string cutBy_;            // what cuts an incomplete frame in a final scan
+    std::optional<DamagedPlace> openDamage_;
 };
 
 }  // namespace nvrmedia
