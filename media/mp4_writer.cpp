@@ -55,7 +55,7 @@ struct Mp4Writer::Muxer {
         avformat_free_context(format);
     }
 
-    static int writePacket(void* opaque, const uint8_t* bytes, int size) {
+    static int writePacket(void* opaque, uint8_t* bytes, int size) {
         auto* self = static_cast<Muxer*>(opaque);
         if (self->sinkFailure) return AVERROR(EIO);
         try {
