@@ -11,8 +11,9 @@ void catFile(const std::string& rname);
 void dumpToFile(const std::string& rname, const std::string& outputPath);
 void watchDrives();
 void writeSample(const std::string& directory);
-// Writes a recording's stream (payload, then its INDX table) to a local file.
-void exportRecording(const std::string& rname, const std::string& outputPath);
+struct ExportArguments;
+// Writes a recording to a local file in one of the export formats (export_arguments.h).
+void exportRecording(const ExportArguments& arguments);
 void showRecordingInfo(const std::string& rname);
 // Prints the recording library's probe of drive N in words (reads the drive itself).
 void probeDrive(int driveNumber);

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "maintenance_commands.h"
 #include "device_directory_option.h"
+#include "export_arguments.h"
 #include "result_names.h"
 #include "service_check.h"
 
@@ -22,6 +23,7 @@ struct Arguments {
     bool json = false;
     int drive = -1;
     int status = 0;  // the exit status of commands that answer with one (check)
+    nvrdisk::ExportArguments exporting;
 };
 
 // Adds a command and remembers what to run when it is chosen.
@@ -73,11 +75,17 @@ bool usesDisks(const CLI::App& app) {
 // export, info and probe: recordings and the recording library's drive probe.
 void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<void()>& chosen) {
     using namespace nvrdisk;
-    CLI::App* exporter = addCommand(app, chosen, "export", "Write a recording's stream (payload and index table) to a file",
-                                    [&arguments] { exportRecording(arguments.rname, arguments.path); });
-    exporter->add_option("RNAME", arguments.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr")->required();
-    exporter->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part)")->required();
-    addCommand(app, chosen, "info", "Show a recording's times, lengths, units and index entries",
+    ExportArguments& exporting = arguments.exporting;
+    CLI::App* exporter = addCommand(app, chosen, "export",
+                                    "Write a recording to a file: its stream, one channel's H.264/H.265, or an MP4",
+                                    [&exporting] { exportRecording(exporting); });
+    exporter->add_option("RNAME", exporting.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr")->required();
+    exporter->add_option("FILE", exporting.path,
+                         "Local file to write, - for standard output (as FILE.part until finished; FILE.sha256 "
+                         "holds its SHA-256)")
+        ->required();
+    addExportOptions(*exporter, exporting);
+    addCommand(app, chosen, "info", "Show a recording's times, lengths, units, index entries and what its payload holds",
                [&arguments] { showRecordingInfo(arguments.rname); })
         ->add_option("RNAME", arguments.rname, "Index file of the recording")
         ->required();
