@@ -112,7 +112,12 @@ Mp4Writer::Mp4Writer(const std::vector<Mp4Track>& tracks, std::optional<uint64_t
         av_dict_set(&stream->metadata, "handler_name", name.c_str(), 0);
     }
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // frag_discont with neither edit lists nor a shift to zero: each track's first fragment starts
+    // at its first frame's own time (its decode time in the fragment), so a channel whose first
+    // frame comes later than another's starts later, instead of being pulled back to time 0.
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof+frag_discont", 0);
+    av_dict_set(&options, "use_editlist", "0", 0);
+    av_dict_set(&options, "avoid_negative_ts", "make_non_negative", 0);
     av_dict_set(&options, "video_track_timescale", "1000", 0);
     const int written = avformat_write_header(muxer.format, &options);
     av_dict_free(&options);

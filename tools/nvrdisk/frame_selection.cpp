@@ -34,12 +34,12 @@ void FrameSelection::take(ChannelState& state, const nvrmedia::ScannedFrame& fra
     const bool beforeFrom = !state.reachedFrom && from_.absoluteMs && timeMs && *timeMs < *from_.absoluteMs;
     if (key) {
         state.needsKey = false;
+        state.groupBeforeFrom.clear();  // a key frame begins a new group of pictures
     } else if (state.needsKey) {
         if (!beforeFrom) ++state.framesWithoutKey;
         return;
     }
     if (beforeFrom) {
-        if (key) state.groupBeforeFrom.clear();
         state.groupBeforeFrom.push_back(copyOf(frame));
         return;
     }

@@ -166,7 +166,7 @@ TEST_P(NvrdiskOnAFailingDisk, DumpOfTheWholeDriveNamesTheFirstBadSector) {
 TEST_P(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUnknown) {
     const nvrtest::RecordingPlan recording = sampleRecordings().front();
     const std::string rname = "/1/0/" + recording.indexPath;
-    const std::string target = outputFile("export.264");
+    const std::string target = outputFile("export.stream");
     const auto exported = run({"export", rname, target});
     EXPECT_FALSE(exported.succeeded()) << exported.output;
     EXPECT_NE(exported.output.find("at byte " + std::to_string(2 * 65536)), std::string::npos) << exported.output;

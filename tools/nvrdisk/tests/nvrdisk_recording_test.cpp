@@ -48,7 +48,7 @@ TEST_F(NvrdiskRecordings, EverySampleRecordingExportsToItsExpectedBytesAndPasses
     ASSERT_EQ(recordings.size(), 4u);
     for (const nvrtest::RecordingPlan& recording : recordings) {
         SCOPED_TRACE(recording.indexPath);
-        const std::string target = outputFile("export.264");
+        const std::string target = outputFile("export.stream");
         const auto exported = run({"export", "/1/0/" + recording.indexPath, target});
         ASSERT_TRUE(exported.succeeded()) << exported.output;
         EXPECT_EQ(readLocalFile(target), nvrtest::expectedStream(recording));
