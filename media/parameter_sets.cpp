@@ -4,21 +4,11 @@
 namespace nvrmedia {
 namespace {
 
-// The offset of the first byte behind the next start code at or after `from`; size when none.
-size_t nextUnitStart(std::span<const uint8_t> bytes, size_t from) {
+// The offset of the next three-byte start code at or after `from`; size when there is none.
+size_t findStartCode(std::span<const uint8_t> bytes, size_t from) {
     for (size_t index = from; index + 3 <= bytes.size(); ++index)
-        if (bytes[index] == 0 && bytes[index + 1] == 0 && bytes[index + 2] == 1) return index + 3;
+        if (bytes[index] == 0 && bytes[index + 1] == 0 && bytes[index + 2] == 1) return index;
     return bytes.size();
-}
-
-// The end of a NAL unit starting at `start`: where the next start code (with its leading zero
-// of a four-byte one) begins.
-size_t unitEnd(std::span<const uint8_t> bytes, size_t start) {
-    const size_t next = nextUnitStart(bytes, start);
-    if (next == bytes.size()) return bytes.size();
-    size_t end = next - 3;
-    while (end > start && bytes[end - 1] == 0) --end;
-    return end;
 }
 
 bool isParameterSet(Codec codec, uint8_t firstByte) {
@@ -34,14 +24,19 @@ bool isParameterSet(Codec codec, uint8_t firstByte) {
 
 std::vector<uint8_t> parameterSetsOf(Codec codec, std::span<const uint8_t> accessUnit) {
     std::vector<uint8_t> sets;
-    for (size_t start = nextUnitStart(accessUnit, 0); start < accessUnit.size();) {
-        const size_t end = unitEnd(accessUnit, start);
+    for (size_t code = findStartCode(accessUnit, 0); code < accessUnit.size();) {
+        const size_t start = code + 3;
+        const size_t next = findStartCode(accessUnit, start);
+        // A unit ends where the next start code begins, without the zero byte of a four-byte one
+        // (or trailing zeros, which carry nothing).
+        size_t end = next;
+        while (end > start && accessUnit[end - 1] == 0) --end;
         if (end > start && isParameterSet(codec, accessUnit[start])) {
             sets.insert(sets.end(), {0, 0, 0, 1});
             sets.insert(sets.end(), accessUnit.begin() + static_cast<std::ptrdiff_t>(start),
                         accessUnit.begin() + static_cast<std::ptrdiff_t>(end));
         }
-        start = nextUnitStart(accessUnit, end);
+        code = next;
     }
     return sets;
 }
