@@ -186,6 +186,21 @@ TEST_F(RecordingExportTest, Mp4HasATrackPerChannelWithTheFramesOwnTimes) {
     EXPECT_EQ(report.files[0].sha256, sha256sumOf(path));
 }
 
+TEST_F(RecordingExportTest, H265ExportsAsAnElementaryStreamAndAsMp4) {
+    const testing::EncodedVideo& h265 = encodedVideo(nvrmedia::Codec::H265);
+    const auto frames = testing::planFrames(h265, {1});
+    const std::vector<uint8_t> payload = testing::layPayload(h265, frames);
+    for (ExportFormat format : {ExportFormat::H265, ExportFormat::Mp4}) {
+        const std::string path = scratch_.file(format == ExportFormat::Mp4 ? "clip.mp4" : "clip.h265");
+        const ExportReport report = exportPayload(payload, optionsFor(format), path);
+        ASSERT_TRUE(report.complete()) << report.failure.value_or("");
+        expectDecodes(path);
+        const Json::Value probed = probe(path);
+        EXPECT_EQ(probed["streams"][0]["codec_name"].asString(), "hevc");
+        EXPECT_EQ(probed["streams"][0]["nb_read_frames"].asString(), std::to_string(h265.accessUnits.size()));
+    }
+}
+
 // --from cuts at the key frame at or before it, --to after the last frame at or before it; a time
 // of day is taken on the day of the first frame.
 TEST_F(RecordingExportTest, FromAndToCutAtAKeyFrameAndEndWhereAsked) {
