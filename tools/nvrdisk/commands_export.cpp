@@ -20,9 +20,13 @@ class ExportConsumer : public PayloadConsumer {
 public:
     explicit ExportConsumer(RecordingExport& exporter) : exporter_(exporter) {}
     void payload(std::span<const uint8_t> bytes) override { exporter_.payload(bytes); }
-    void hole(uint64_t count, const std::string& why) override { exporter_.hole(count, why); }
+    void hole(uint64_t count, const std::string& why) override {
+        unreadable = true;
+        exporter_.hole(count, why);
+    }
     void table(std::span<const uint8_t> indx) override { exporter_.table(indx); }
     bool stopped() const override { return exporter_.stopped(); }
+    bool unreadable = false;  // the disk did not deliver some bytes
 
 private:
     RecordingExport& exporter_;
@@ -58,6 +62,9 @@ void exportRecording(const ExportArguments& arguments) {
     std::ostream& out = arguments.path == "-" ? std::cerr : std::cout;
     for (const ExportedFile& file : report.files) describeFile(arguments.rname, file, out);
     out.flush();
+    // An export stopped by bytes the disk did not deliver fails as reads do; other failures (a
+    // channel or codec the format cannot take, a local file) are plain sentences.
+    if (report.failure && consumer.unreadable) throw CommandError(*report.failure, TQHD_E_READ);
     if (report.failure) throw CommandError(*report.failure);
     if (!report.damage.empty())
         throw CommandError("the export of " + arguments.rname + " is partial: " + std::to_string(report.damage.size()) +
