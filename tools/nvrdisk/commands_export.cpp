@@ -1,6 +1,8 @@
 // `nvrdisk export RNAME FILE`: one recording read through its handle and handed to
 // RecordingExport. A piece that cannot be read stops the stream format (a stream with a hole
 // cannot be reproduced); the video formats go on behind each unreadable unit.
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "command_error.h"
@@ -32,6 +34,11 @@ private:
     RecordingExport& exporter_;
 };
 
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return path != "-" && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // What was written, on standard output unless the export itself goes there.
 void describeFile(const std::string& rname, const ExportedFile& file, std::ostream& out) {
     out << "Wrote " << file.bytes << " bytes (" << humanSize(file.bytes) << ") of recording " << rname << " to "
@@ -45,7 +52,8 @@ void describeFile(const std::string& rname, const ExportedFile& file, std::ostre
             out << file.framesWithoutKey << " frames left out: no key frame of their channel came before them\n";
     }
     out << "sha256 " << file.sha256 << "\n";
-    if (file.path != "-") writeChecksumFile(file.path, file.sha256);
+    // Only a regular file gets one: /dev/null or a pipe has no place beside it for a checksum.
+    if (isRegularFile(file.path)) writeChecksumFile(file.path, file.sha256);
 }
 
 }  // namespace
