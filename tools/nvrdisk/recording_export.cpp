@@ -88,6 +88,8 @@ public:
         else writer_->finish(report_);
         if (!failure_) failure_ = writer_->failure();
         report_.failure = failure_;
+        if (options_.format == ExportFormat::Stream)
+            for (ExportedFile& file : report_.files) addWholePayload(file);
         report_.summary = std::move(summary_);
         for (ExportedFile& file : report_.files)
             file.framesWithoutKey = file.channel == 0 ? selection_.framesWithoutKey() : selection_.framesWithoutKey(file.channel);
@@ -108,6 +110,18 @@ public:
     }
 
 private:
+    // A stream holds every frame of the payload: its figures are the summary's.
+    void addWholePayload(ExportedFile& file) const {
+        for (const auto& [number, channel] : summary_.channels) {
+            file.frames += channel.frames;
+            file.lostFrames += channel.lostFrames;
+            if (channel.firstTimeMs && (!file.firstTimeMs || *channel.firstTimeMs < *file.firstTimeMs))
+                file.firstTimeMs = channel.firstTimeMs;
+            if (channel.lastTimeMs && (!file.lastTimeMs || *channel.lastTimeMs > *file.lastTimeMs))
+                file.lastTimeMs = channel.lastTimeMs;
+        }
+    }
+
     void nameDamage(const nvrmedia::DamagedPlace& place) {
         const uint64_t last = place.length == 0 ? place.streamOffset : place.streamOffset + place.length - 1;
         std::fprintf(stderr, "damaged: recording %s, stream bytes %llu..%llu: %s\n", report_.rname.c_str(),

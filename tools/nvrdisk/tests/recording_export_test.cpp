@@ -129,8 +129,24 @@ TEST_F(RecordingExportTest, TheStreamFormatWritesTheServedBytesAndTheirHash) {
     ASSERT_EQ(report.files.size(), 1u);
     EXPECT_EQ(report.files[0].bytes, expected.size());
     EXPECT_EQ(report.files[0].sha256, sha256sumOf(path));
+    EXPECT_EQ(report.files[0].frames, 2 * h264().accessUnits.size()) << "the video frames of both channels";
+    EXPECT_EQ(report.files[0].firstTimeMs, kStartMs);
     EXPECT_EQ(report.summary.channels.at(1).frames, h264().accessUnits.size());
     EXPECT_EQ(report.summary.otherFrames, 2 * h264().accessUnits.size() / 10);
+}
+
+// A stream is written as recorded: a frame that fails its check is named and stays in it.
+TEST_F(RecordingExportTest, TheStreamFormatNamesAFrameThatFailsItsCheckAndKeepsIt) {
+    std::vector<uint64_t> offsets;
+    std::vector<uint8_t> payload = testing::layPayload(h264(), testing::planFrames(h264(), {1}), &offsets);
+    payload[offsets[11] - 1] ^= 0x01;  // the last byte of frame 10's access unit
+    const std::string path = scratch_.file("flipped.stream");
+    const ExportReport report = exportPayload(payload, optionsFor(ExportFormat::Stream), path);
+    EXPECT_FALSE(report.failure);
+    ASSERT_EQ(report.damage.size(), 1u);
+    EXPECT_EQ(report.damage[0].streamOffset, offsets[10]);
+    EXPECT_EQ(report.damage[0].why, "frame 10 of channel 1 fails its check");
+    EXPECT_EQ(testing::readFile(path), payload);
 }
 
 TEST_F(RecordingExportTest, H264OfOneChannelIsItsAccessUnitsAndDecodes) {
