@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev libjsoncpp-dev
   e2fsprogs gddrescue clang libclang-rt-14-dev liburing-dev
   fuse3 libfuse3-dev
+  pkg-config
   qt6-base-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libssl-dev ffmpeg
 )

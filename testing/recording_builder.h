@@ -1,7 +1,8 @@
 // Recordings for NVR disk images: ".nvr" index files written from a description, payload units in
 // the raw data area whose bytes are known, and the stream the recording library should serve.
 // The payload is a 128-byte head followed by ".264" frames (12-byte headers with a check byte),
-// so exported recordings also pass the video check.
+// so exported recordings also pass the video check. A plan's frames are either pattern bytes of
+// known sizes (tests of the recording format) or real access units (tests of video).
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "disk_image_builder.h"
+#include "nvrmedia/frame_layout.h"
 
 namespace nvrtest {
 
@@ -73,6 +75,12 @@ enum class IndexStyle {
     Mixed,        // block i uses the styles above in turn
 };
 
+// One frame of a video recording: what its header and skipped bytes say, and its access unit.
+struct VideoFramePlan {
+    nvrmedia::FrameFacts facts;
+    std::vector<uint8_t> accessUnit;
+};
+
 struct RecordingPlan {
     std::string indexPath;          // path of the index file in volume 0, e.g. "rec/ch1.nvr"
     uint8_t channel = 1;
@@ -83,18 +91,28 @@ struct RecordingPlan {
     IndexStyle style = IndexStyle::FrameLists;
     uint64_t seed = 1;              // frame sizes and payload bytes
     int garbageEvery = 0;           // > 0: ten garbage bytes before every n-th record
+    // Not empty: the payload is the head, then these frames back to back (nvrmedia::encodeFrame);
+    // frames whose headers start at or beyond P are left out, bytes between the last frame and P
+    // are pattern bytes of `seed`. videoPayloadLength() gives the P that ends with the last frame.
+    // Empty: frames of pattern bytes, sizes drawn from `seed`.
+    std::vector<VideoFramePlan> video;
 };
 
 struct FrameStart {
     uint64_t offset = 0;  // stream offset of the frame header
     uint32_t number = 0;
     bool key = false;
+    std::optional<uint64_t> timeMs;  // video frames: the time their skipped bytes carry
 };
+
+// The payload length that holds the head and every frame of `frames`, nothing more.
+uint64_t videoPayloadLength(const std::vector<VideoFramePlan>& frames);
 
 // The longest payload of at most `atMost` bytes that ends at the end of a frame, so a file holding
 // the payload alone passes the video check.
 uint64_t frameAlignedLength(uint64_t seed, uint64_t atMost);
-// The frames whose headers start inside the payload, in stream order.
+// The frames whose headers start inside the payload, in stream order (video plans: frame i is
+// video[i]).
 std::vector<FrameStart> recordingFrames(const RecordingPlan& recording);
 // Payload bytes [offset, offset + out.size()) as they lie in the data units (stream bytes 68 to 71
 // hold 0 there: the recorder writes the table offset only into the served stream).
@@ -102,6 +120,10 @@ void fillPayload(const RecordingPlan& recording, uint64_t offset, std::span<uint
 // The same with the frame list computed once by the caller (for writing big payloads in pieces).
 void fillPayload(const RecordingPlan& recording, const std::vector<FrameStart>& frames, uint64_t offset,
                  std::span<uint8_t> out);
+// The index file the recorder writes: a record per 64 KiB block, its key frames as the style says.
+// Key frames with a time (video plans) carry key_a = seconds since 1970 and key_b = milliseconds of
+// that time, so the table lets a reader seek by time; pattern frames carry their number and 40
+// times it.
 IndexFilePlan recordingIndexPlan(const RecordingPlan& recording);
 std::vector<uint8_t> recordingIndexFile(const RecordingPlan& recording);
 // The "INDX" table the library builds from the index file.

@@ -2,6 +2,8 @@
 // frames call for in each index style, and the "INDX" table and stream a reader should serve.
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include <nvr/byte_reader.h>
 
@@ -52,9 +54,31 @@ std::vector<uint8_t> encodeRecord(const BlockRecordPlan& record) {
     return bytes;
 }
 
+// key_a and key_b of a frame: seconds since 1970 and milliseconds of its time where it has one,
+// else its number and 40 times it.
+std::pair<uint32_t, uint32_t> keyFields(const FrameStart& frame) {
+    if (frame.timeMs) return {static_cast<uint32_t>(*frame.timeMs / 1000), static_cast<uint32_t>(*frame.timeMs % 1000)};
+    return {frame.number, frame.number * 40};
+}
+
 FrameEntryPlan frameEntry(const FrameStart& frame, uint64_t blockStart) {
-    return {static_cast<uint16_t>(frame.offset - blockStart), static_cast<uint8_t>(frame.key ? 1 : 0), frame.number,
-            frame.number * 40};
+    const auto [keyA, keyB] = keyFields(frame);
+    return {static_cast<uint16_t>(frame.offset - blockStart), static_cast<uint8_t>(frame.key ? 1 : 0), keyA, keyB};
+}
+
+// The frames a list of `room` entries names when the block has more: every key frame, then the
+// earliest others, in stream order.
+std::vector<FrameStart> listedFrames(std::vector<FrameStart> frames, size_t room) {
+    if (frames.size() <= room) return frames;
+    std::vector<FrameStart> listed;
+    size_t others = room - std::min(room, static_cast<size_t>(std::count_if(frames.begin(), frames.end(),
+                                                                           [](const FrameStart& frame) { return frame.key; })));
+    for (const FrameStart& frame : frames) {
+        if (listed.size() == room) break;
+        if (frame.key || others > 0) listed.push_back(frame);
+        if (!frame.key && others > 0) --others;
+    }
+    return listed;
 }
 
 IndexStyle styleOfBlock(IndexStyle style, size_t block) {
@@ -71,14 +95,14 @@ void describeKeyRecord(BlockRecordPlan& record, const std::vector<FrameStart>& f
     record.keyFlag = 1;
     record.keyOffset = static_cast<uint32_t>(key->offset - blockStart);
     record.keyMarker = kKeyMarker;
-    record.keyA = key->number;
-    record.keyB = key->number * 40;
+    std::tie(record.keyA, record.keyB) = keyFields(*key);
 }
 
 // Modes 1, 2 and 3: the block's frames, key frames first when only four fit.
 void describeFrameRecord(BlockRecordPlan& record, std::vector<FrameStart> frames, uint64_t blockStart, uint8_t mode) {
     const size_t room = mode == 2 ? 4 : kMostFramesPerRecord;
     if (mode == 2) std::stable_partition(frames.begin(), frames.end(), [](const FrameStart& frame) { return frame.key; });
+    else frames = listedFrames(std::move(frames), room);
     record.externMode = mode;
     if (frames.empty()) return;  // a mode-2 record without frames stays plain (its extension is still there)
     record.keyFlag = 1;

@@ -1,7 +1,8 @@
 // A recording's payload as a recorder leaves it: a 128-byte head, then ".264" frames, each a
 // 12-byte header (channel, '2' key or '3' other, "dc", payload length with its check byte, the
-// count of skipped bytes), the skipped bytes and the frame's bytes. Frame bytes are pattern bytes
-// of the stream offset, so any payload byte can be computed without keeping the payload.
+// count of skipped bytes), the skipped bytes and the frame's bytes. Pattern plans: frame bytes are
+// pattern bytes of the stream offset, so any payload byte can be computed without keeping the
+// payload. Video plans: the frames are the plan's access units in the media frame layout.
 #include <algorithm>
 
 #include <nvr/byte_reader.h>
@@ -76,7 +77,35 @@ void overlay(std::span<const uint8_t> bytes, uint64_t at, uint64_t offset, std::
     if (from < to) std::copy(bytes.begin() + (from - at), bytes.begin() + (to - at), out.begin() + (from - offset));
 }
 
+std::vector<FrameStart> videoFrames(const RecordingPlan& recording) {
+    std::vector<FrameStart> frames;
+    uint64_t offset = kPayloadHeadSize;
+    for (const VideoFramePlan& frame : recording.video) {
+        if (offset >= recording.payloadLength) break;
+        frames.push_back({offset, frame.facts.number.value_or(0), frame.facts.kind == nvrmedia::FrameKind::Key,
+                          frame.facts.timeMs});
+        offset += nvrmedia::encodeFrame(frame.facts, frame.accessUnit).size();
+    }
+    return frames;
+}
+
+std::vector<uint8_t> encodedFrame(const RecordingPlan& recording, const std::vector<FrameStart>& frames,
+                                  std::vector<FrameStart>::const_iterator frame) {
+    if (recording.video.empty()) {
+        const auto header = frameHeader(recording, *frame);
+        return {header.begin(), header.end()};
+    }
+    const VideoFramePlan& video = recording.video[static_cast<size_t>(frame - frames.begin())];
+    return nvrmedia::encodeFrame(video.facts, video.accessUnit);
+}
+
 }  // namespace
+
+uint64_t videoPayloadLength(const std::vector<VideoFramePlan>& frames) {
+    uint64_t length = kPayloadHeadSize;
+    for (const VideoFramePlan& frame : frames) length += nvrmedia::encodeFrame(frame.facts, frame.accessUnit).size();
+    return length;
+}
 
 uint64_t frameAlignedLength(uint64_t seed, uint64_t atMost) {
     uint64_t end = kPayloadHeadSize;
@@ -86,10 +115,11 @@ uint64_t frameAlignedLength(uint64_t seed, uint64_t atMost) {
 }
 
 std::vector<FrameStart> recordingFrames(const RecordingPlan& recording) {
+    if (!recording.video.empty()) return videoFrames(recording);
     std::vector<FrameStart> frames;
     uint64_t offset = kPayloadHeadSize;
     for (uint32_t number = 0; offset < recording.payloadLength; ++number) {
-        frames.push_back({offset, number, number % kKeyFrameInterval == 0});
+        frames.push_back({offset, number, number % kKeyFrameInterval == 0, std::nullopt});
         offset += frameShape(recording.seed, number).size();
     }
     return frames;
@@ -109,7 +139,7 @@ void fillPayload(const RecordingPlan& recording, const std::vector<FrameStart>& 
                                   [](uint64_t at, const FrameStart& frame) { return at < frame.offset; });
     if (first != frames.begin()) --first;
     for (auto frame = first; frame != frames.end() && frame->offset < offset + out.size(); ++frame)
-        overlay(frameHeader(recording, *frame), frame->offset, offset, out);
+        overlay(encodedFrame(recording, frames, frame), frame->offset, offset, out);
 }
 
 }  // namespace nvrtest

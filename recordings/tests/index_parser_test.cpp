@@ -211,5 +211,35 @@ TEST(IndexParser, RecordingsOfEveryIndexStyleGiveTheExpectedTable) {
     }
 }
 
+// Video plans list up to 64 frames per block, key frames first chosen, and put times into key_a
+// and key_b; the parser gives the table the fixtures expect.
+TEST(IndexParser, VideoRecordingsOfEveryIndexStyleGiveTheExpectedTable) {
+    using nvrtest::IndexStyle;
+    std::vector<nvrtest::VideoFramePlan> frames;
+    for (uint32_t number = 0; number < 1000; ++number) {
+        nvrtest::VideoFramePlan frame;
+        frame.facts.channel = 1;
+        frame.facts.kind = number % 25 == 0 ? nvrmedia::FrameKind::Key : nvrmedia::FrameKind::Video;
+        frame.facts.timeMs = 1773216000000ull + 40ull * number;
+        frame.facts.number = number;
+        frame.accessUnit.assign(180 + number % 13, static_cast<uint8_t>(number));
+        frames.push_back(frame);
+    }
+    for (IndexStyle style : {IndexStyle::KeyRecords, IndexStyle::FrameLists, IndexStyle::FourFrames,
+                             IndexStyle::OtherMode, IndexStyle::Mixed}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        nvrtest::RecordingPlan recording;
+        recording.video = frames;
+        recording.payloadLength = nvrtest::videoPayloadLength(frames);
+        recording.dataUnits = {7, 2, 9, 4};
+        ASSERT_EQ((recording.payloadLength + kUnitSize - 1) / kUnitSize, recording.dataUnits.size());
+        recording.style = style;
+        const ParsedIndex parsed = parseIndex(nvrtest::recordingIndexFile(recording));
+        EXPECT_EQ(parsed.units, recording.dataUnits);
+        EXPECT_EQ(parsed.payloadLength, recording.payloadLength);
+        EXPECT_EQ(buildIndxTable(parsed.entries), nvrtest::expectedIndxTable(recording));
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

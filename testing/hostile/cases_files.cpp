@@ -15,8 +15,8 @@ constexpr uint64_t kBlockSlot = 40;
 constexpr uint64_t kSizeHigh = 108;
 const std::string kVolume = "/1/0/";
 const std::string kFirstIndex = "record/ch1-20260311-080000.nvr";
-const std::string kSecondIndex = "record/ch2-20260311-080500.nvr";
-const std::string kFourthIndex = "record/ch4-20260311-081500.nvr";
+const std::string kSecondIndex = "record/ch2-20260311-080000.nvr";
+const std::string kFourthIndex = "record/ch4-20260311-080000.nvr";
 
 Case& add(std::vector<Case>& cases, std::string name, std::string description, std::vector<std::string> scope,
           std::vector<std::string> focus = {}) {
@@ -196,7 +196,7 @@ void addDirectoryCases(const Sample& sample, std::vector<Case>& cases) {
     add(cases, "entry.many-block-zeroed", "many/: block 4 all zero (rec_len 0, inode 0)", {kVolume + "many/"})
         .fill(1, fifthBlock, blockSize, 0);
     add(cases, "entry.many-block-ones", "many/: block 4 all 0xFF", {kVolume + "many/"}).fill(1, fifthBlock, blockSize, 0xFF);
-    const DirectoryEntry second = entryOf(volume, "record", "ch2-20260311-080500.nvr");
+    const DirectoryEntry second = entryOf(volume, "record", "ch2-20260311-080000.nvr");
     add(cases, "entry.record-rec-len-8", "record/: ch2's rec_len 8", {kVolume + "record/"})
         .u16(1, second.offset + 4, 8)
         .allRecordings = true;
@@ -235,8 +235,8 @@ void addIndexFileCases(const Sample& sample, std::vector<Case>& cases) {
     added("index.frame-offset-max", kFirstIndex, "first frame's unit offset 0xFFFF").u16(1, at(first, record + 36 + 4), 0xFFFF);
     const uint64_t keyed = second.records.front();
     added("index.key-offset-max", kSecondIndex, "first record's key offset 2^32-1").u32(1, at(second, keyed + 16), kAll);
-    Case& shared = added("index.units-shared", kSecondIndex, "every record names unit 0 (ch1's unit)");
-    for (uint64_t position : second.records) shared.u32(1, at(second, position + 8), 0);
+    Case& shared = added("index.units-shared", kSecondIndex, "every record names unit 60 (ch1's first unit)");
+    for (uint64_t position : second.records) shared.u32(1, at(second, position + 8), 60);
     Case& unmarked = added("index.no-records", kFourthIndex, "every record's magic cleared");
     for (uint64_t position : fourth.records) unmarked.u32(1, at(fourth, position), 0);
     added("index.size-3gib", kFirstIndex, "index file size 3 GiB (holes after its blocks)").u32(1, first.inode.offset + 4, 0xC0000000);

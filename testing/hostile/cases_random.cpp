@@ -41,12 +41,14 @@ std::vector<Region> metadataRegions(const Sample& sample) {
     regions.push_back({1, volume.descriptorOffset(0), volume.groupCount() * kDescriptorSize, "/1/0/ descriptors"});
     for (const char* path : {"", "README.txt", "data", "data/pattern-1m.bin", "data/pattern-2m.bin", "data/empty", "docs",
                              "docs/notes.txt", "many", "many/entry-000.txt", "record", "record/ch1-20260311-080000.nvr",
-                             "record/ch2-20260311-080500.nvr", "record/ch3-20260311-081000.nvr", "record/ch4-20260311-081500.nvr"})
+                             "record/ch2-20260311-080000.nvr", "record/ch3-20260311-080000.nvr", "record/ch4-20260311-080000.nvr",
+                             "record/mix-20260311-080000.nvr", "record/ch1-20260311-080500.nvr"})
         addInodes(volume, path, std::string("/1/0/") + path, regions);
     for (const char* path : {"", "data", "docs", "many", "record", "data/empty"}) addFile(volume, path, regions, true, false);
     addFile(volume, "data/pattern-2m.bin", regions, false, true);
-    for (const char* path : {"record/ch1-20260311-080000.nvr", "record/ch2-20260311-080500.nvr",
-                             "record/ch3-20260311-081000.nvr", "record/ch4-20260311-081500.nvr"})
+    for (const char* path : {"record/ch1-20260311-080000.nvr", "record/ch2-20260311-080000.nvr",
+                             "record/ch3-20260311-080000.nvr", "record/ch4-20260311-080000.nvr",
+                             "record/mix-20260311-080000.nvr", "record/ch1-20260311-080500.nvr"})
         addFile(volume, path, regions, true, false);
     const uint64_t raw = sample.first.entryStart(1);
     const uint64_t lastUnit = raw + (sample.first.entrySize(1) / kRawUnitBytes - 1) * kRawUnitBytes;

@@ -27,7 +27,8 @@ void writeSample(const std::string& directory) {
     std::cout << "Wrote a sample device directory to " << directory << ":\n"
               << "  drive 0  blank (stands for the system disk; never examined)\n"
               << "  drive 1  NVR disk \"" << sampleRecorderName << "\": ext2 volume /1/0/ and a raw data area;\n"
-              << "           recordings of four channels in /1/0/record/ (nvrdisk export, info)\n"
+              << "           recordings in /1/0/record/ (nvrdisk export, info): H.264 video of four\n"
+              << "           channels, the four interleaved in one recording, an H.265 clip\n"
               << "  drive 2  NVR disk \"" << sampleRecorderName << "\" (same recorder): four partitions\n"
               << "  drive 3  blank drive, not an NVR disk\n"
               << "Try: nvrdisk --devices " << directory << " list\n";

@@ -45,7 +45,7 @@ private:
 
 TEST_F(NvrdiskRecordings, EverySampleRecordingExportsToItsExpectedBytesAndPassesTheFrameCheck) {
     const auto recordings = sampleRecordings();
-    ASSERT_EQ(recordings.size(), 4u);
+    ASSERT_EQ(recordings.size(), 6u);
     for (const nvrtest::RecordingPlan& recording : recordings) {
         SCOPED_TRACE(recording.indexPath);
         // `check` takes .264/.265 names; a .264 name alone would ask for the H.264 elementary stream.
@@ -64,7 +64,7 @@ TEST_F(NvrdiskRecordings, InfoShowsTimesLengthsUnitsAndEntries) {
     ASSERT_TRUE(shown.succeeded()) << shown.output;
     const uint64_t stream = nvrtest::expectedStream(recording).size();
     for (const std::string& line :
-         {std::string("begin           2026-03-11 08:10:00"), std::string("end             2026-03-11 08:14:59"),
+         {std::string("begin           2026-03-11 08:00:00"), std::string("end             2026-03-11 08:00:23"),
           "stream length   " + std::to_string(stream), "payload length  " + std::to_string(recording.payloadLength),
           "units           " + std::to_string(recording.dataUnits.size()),
           "index entries   " + std::to_string(entriesOf(recording))})
@@ -75,8 +75,10 @@ TEST_F(NvrdiskRecordings, LsMarksRecordingsWithTheirTimes) {
     const auto listed = run({"ls", "/1/0/record/"});
     ASSERT_TRUE(listed.succeeded()) << listed.output;
     EXPECT_NE(listed.output.find("rec "), std::string::npos) << listed.output;
-    EXPECT_NE(listed.output.find("ch1-20260311-080000.nvr  2026-03-11 08:00:00 - 08:04:59"), std::string::npos)
-        << listed.output;
+    for (const char* line : {"ch1-20260311-080000.nvr  2026-03-11 08:00:00 - 08:00:23",
+                             "ch1-20260311-080500.nvr  2026-03-11 08:05:00 - 08:05:03",
+                             "mix-20260311-080000.nvr  2026-03-11 08:00:00 - 08:00:07"})
+        EXPECT_NE(listed.output.find(line), std::string::npos) << line << "\n" << listed.output;
     const auto root = run({"ls", "/1/0/"});
     EXPECT_EQ(root.output.find("rec "), std::string::npos) << "no index files at the root: " << root.output;
 }
