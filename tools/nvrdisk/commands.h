@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "recording_export.h"
-
 namespace nvrdisk {
 
 void listDrives();
@@ -13,11 +11,13 @@ void catFile(const std::string& rname);
 void dumpToFile(const std::string& rname, const std::string& outputPath);
 void watchDrives();
 void writeSample(const std::string& directory);
-// Writes a recording's stream (payload, then its INDX table) to a local file.
-void exportRecording(const std::string& rname, const std::string& outputPath);
-// Writes every recording of drive `driveRName` ("/N/") into `directory` in one sweep over the raw
-// data area, with manifest.json and SHA256SUMS; throws CommandError when any is partial or missing.
-void exportWholeDisk(const std::string& driveRName, const std::string& directory, const ExportOptions& options);
+struct ExportArguments;
+// Writes a recording to a local file in one of the export formats (export_arguments.h).
+void exportRecording(const ExportArguments& arguments);
+// Writes every recording of drive arguments.rname ("/N/") into the directory arguments.path in one
+// sweep over the raw data area, with manifest.json and SHA256SUMS; throws CommandError when any
+// is partial or missing.
+void exportWholeDisk(const ExportArguments& arguments);
 void showRecordingInfo(const std::string& rname);
 // Prints the recording library's probe of drive N in words (reads the drive itself).
 void probeDrive(int driveNumber);

@@ -1,7 +1,7 @@
-// `nvrdisk export --all /N/ DIR`: every recording of disk N in one sweep over its raw data area,
-// each unit read once (see unit_sweep.h for how memory stays bounded), then DIR/manifest.json and
-// DIR/SHA256SUMS. Recordings that cannot be opened, parsed or read whole are named on standard
-// error and in the manifest, and make the command fail.
+// `nvrdisk export --all /N/ DIR`: every recording of disk N, in the format the options ask for, in
+// one sweep over its raw data area, each unit read once (see unit_sweep.h for how memory stays
+// bounded), then DIR/manifest.json and DIR/SHA256SUMS. Recordings that cannot be opened, parsed or
+// exported whole are named on standard error and in the manifest, and make the command fail.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -12,9 +12,12 @@
 #include "commands.h"
 #include "disk_recordings.h"
 #include "export_manifest.h"
+#include "export_selection.h"
 #include "format.h"
 #include "rname.h"
-#include "stream_file_export.h"
+#include "export_arguments.h"
+#include "output_names.h"
+#include "swept_recording.h"
 
 namespace nvrdisk {
 namespace {
@@ -24,17 +27,10 @@ int driveNumberOf(const std::string& rname) {
     return std::stoi(rname.substr(1, rname.size() - 2));
 }
 
-// "0_record_ch1-20260311-080000.stream" for /N/0/record/ch1-20260311-080000.nvr, readable without
-// the manifest; "~2", "~3"... before ".stream" where two index files would get the same name
-// (/N/0/a_b.nvr and /N/0/a/b.nvr).
-std::string streamFileName(const std::string& rname, std::set<std::string>& taken) {
-    std::string stem = rname.substr(rname.find('/', 1) + 1);
-    stem.resize(stem.size() - 4);  // ".nvr"
-    for (char& character : stem)
-        if (character == '/') character = '_';
-    std::string name = stem + ".stream";
-    for (int copy = 2; !taken.insert(name).second; ++copy) name = stem + "~" + std::to_string(copy) + ".stream";
-    return name;
+// The index file's name without ".nvr": the file name of a recording without timed frames.
+std::string fallbackStem(const std::string& rname) {
+    const std::string name = lastComponent(rname);
+    return name.substr(0, name.size() - 4);
 }
 
 ManifestDisk describeDisk(int drive, TQHDC_HANDLE disk) {
@@ -58,15 +54,17 @@ constexpr size_t kIndexGroupBytes = 64 << 20;
 
 struct Loaded {
     std::vector<ManifestRecording> manifest;
-    std::vector<std::unique_ptr<StreamFileExport>> outputs;  // null where a recording is not exported
+    std::vector<std::unique_ptr<SweptRecording>> outputs;  // null where a recording is not exported
     std::vector<SweepRecording> sweep;
-    std::set<std::string> names;  // output names given so far
+    OutputNames names;  // the files' names, given so far
 };
 
-// A recording that does not load is named now; the others get their output and a place in the sweep.
-void takeRecording(DiskRecording recording, const std::string& directory, Loaded& loaded) {
+// A recording that does not load is named now; the others get their export and a place in the sweep.
+void takeRecording(DiskRecording recording, const std::string& directory, const ExportOptions& options,
+                   Loaded& loaded) {
     ManifestRecording entry;
     entry.rname = recording.rname;
+    entry.damageIsContent = options.format == ExportFormat::Stream;
     if (!recording.index) {
         entry.failure = recording.failure;
         std::cerr << "nvrdisk: " << recording.rname << ": not exported: " << recording.failure << "\n";
@@ -77,16 +75,16 @@ void takeRecording(DiskRecording recording, const std::string& directory, Loaded
     entry.indexBegin = recording.index->begin;
     entry.indexEnd = recording.index->end;
     entry.payloadBytes = recording.index->payloadLength;
-    const std::string path = directory + "/" + streamFileName(recording.rname, loaded.names);
-    loaded.outputs.push_back(
-        std::make_unique<StreamFileExport>(recording.rname, path, std::move(recording.index->indxTable)));
+    const ExportTarget target{"", directory, fallbackStem(recording.rname), &loaded.names};
+    loaded.outputs.push_back(std::make_unique<SweptRecording>(recording.rname, recording.index->payloadLength,
+                                                              std::move(recording.index->indxTable), options, target));
     loaded.sweep.push_back(
         {recording.index->payloadLength, std::move(recording.index->units), loaded.outputs.back().get()});
     loaded.manifest.push_back(std::move(entry));
 }
 
-Loaded loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const std::string& directory) {
-    Loaded loaded;
+void loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const std::string& directory,
+             const ExportOptions& options, Loaded& loaded) {
     for (size_t next = 0; next < rnames.size();) {
         std::vector<IndexFile> group;
         size_t groupBytes = 0;
@@ -94,32 +92,49 @@ Loaded loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const 
             group.push_back(readIndexFile(rnames[next]));
             groupBytes += group.back().bytes.size();
         }
-        for (const IndexFile& file : group) takeRecording(openRecording(disk, file), directory, loaded);
+        for (const IndexFile& file : group) takeRecording(openRecording(disk, file), directory, options, loaded);
     }
-    return loaded;
 }
 
-// Closes every output into its report; returns how many recordings are complete, and their bytes.
-size_t finishOutputs(Loaded& loaded, uint64_t& bytes) {
-    size_t complete = 0;
+// Says on standard error why a recording's export is not whole.
+void nameIncomplete(const ManifestRecording& entry) {
+    const ExportReport& report = *entry.report;
+    if (report.failure) std::cerr << "nvrdisk: " << entry.rname << ": " << *report.failure << "\n";
+    else
+        std::cerr << "nvrdisk: " << entry.rname << ": partial: " << report.damage.size()
+                  << " damaged places (named above) were left out\n";
+}
+
+struct Outcome {
+    size_t exported = 0;
+    size_t passedOver = 0;  // recordings holding nothing of the selection
+    uint64_t bytes = 0;
+};
+
+// Closes every output into its report and counts what was exported.
+Outcome finishOutputs(Loaded& loaded, const ExportOptions& options) {
+    Outcome outcome;
     for (size_t index = 0; index < loaded.manifest.size(); ++index) {
         if (!loaded.outputs[index]) continue;
         ManifestRecording& entry = loaded.manifest[index];
-        entry.report = loaded.outputs[index]->finish();
+        entry.report = loaded.outputs[index]->report();
         loaded.outputs[index].reset();
-        if (entry.complete()) ++complete;
-        for (const ExportedFile& file : entry.report->files) bytes += file.bytes;
+        entry.outsideSelection = entry.report->files.empty() && entry.report->damage.empty() &&
+                                 selectsNothing(options, entry.report->summary);
+        if (entry.outsideSelection) ++outcome.passedOver;
+        else if (entry.complete()) ++outcome.exported;
+        else nameIncomplete(entry);
+        for (const ExportedFile& file : entry.report->files) outcome.bytes += file.bytes;
     }
-    return complete;
+    return outcome;
 }
 
 }  // namespace
 
-void exportWholeDisk(const std::string& driveRName, const std::string& directory, const ExportOptions& options) {
-    if (options.format != ExportFormat::Stream || options.channel || options.fromMs || options.toMs)
-        throw CommandError("export --all writes the stream format for now; --format, --channel, --from and --to "
-                           "need the video export",
-                           TQHD_E_PARAM);
+void exportWholeDisk(const ExportArguments& arguments) {
+    const std::string& driveRName = arguments.rname;
+    const std::string& directory = arguments.path;
+    const ExportOptions options = exportOptionsOf(arguments, directory);
     const int drive = driveNumberOf(driveRName);
     LibraryHandle disk(TQHDC_OpenHardDiskByRName(driveRName.c_str()));
     if (!disk) throw CommandError("drive " + driveRName + " is not a listed NVR disk", TQHD_E_PARAM);
@@ -131,23 +146,29 @@ void exportWholeDisk(const std::string& driveRName, const std::string& directory
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) throw CommandError("cannot create " + directory + ": " + error.message());
-    Loaded loaded = loadAll(disk.get(), rnames, directory);
+    Loaded loaded;
+    loadAll(disk.get(), rnames, directory, options, loaded);
     const std::vector<ManifestRecording>& manifest = loaded.manifest;
 
     const SweepFigures figures = sweepArea(drive, std::move(loaded.sweep));
-    uint64_t bytes = 0;
-    const size_t exported = finishOutputs(loaded, bytes);
+    const Outcome outcome = finishOutputs(loaded, options);
     writeManifest(directory, {describeDisk(drive, disk.get()), options, unlisted}, manifest, figures);
-    std::cout << "Exported " << exported << " of " << manifest.size() << " recordings (" << humanSize(bytes)
+    const size_t wanted = manifest.size() - outcome.passedOver;
+    std::cout << "Exported " << outcome.exported << " of " << wanted << " recordings (" << humanSize(outcome.bytes)
               << ") of drive " << driveRName << " to " << directory << " in " << figures.passes
-              << (figures.passes == 1 ? " pass" : " passes") << "; manifest.json and SHA256SUMS written\n";
-    if (!unlisted.empty() || exported < manifest.size())
-        throw CommandError("the export is partial: " + std::to_string(manifest.size() - exported) +
-                               " recordings are missing or incomplete" +
-                               (unlisted.empty() ? "" : ", " + std::to_string(unlisted.size()) +
-                                                            " directories could not be listed") +
-                               " (see above and manifest.json)",
-                           TQHD_E_READ);
+              << (figures.passes == 1 ? " pass" : " passes");
+    if (outcome.passedOver > 0) std::cout << "; " << outcome.passedOver << " hold nothing of the selection";
+    std::cout << "; manifest.json and SHA256SUMS written\n";
+    if (unlisted.empty() && outcome.exported == wanted) return;
+    const std::string sentence =
+        "the export is partial: " + std::to_string(wanted - outcome.exported) + " recordings are missing or incomplete" +
+        (unlisted.empty() ? "" : ", " + std::to_string(unlisted.size()) + " places could not be looked into") +
+        " (see above and manifest.json)";
+    // Bytes the disk did not deliver fail as reads do; other failures (a codec the format cannot
+    // take, say) are plain sentences.
+    if (figures.unreadableUnits > 0 || !unlisted.empty() || figures.unitsOutsideArea > 0)
+        throw CommandError(sentence, TQHD_E_READ);
+    throw CommandError(sentence);
 }
 
 }  // namespace nvrdisk

@@ -1,5 +1,5 @@
-// `nvrdisk export`, `nvrdisk info` and `nvrdisk probe`: a recording's stream to a local file, a
-// recording's times and lengths, and the recording library's answer about a drive.
+// `nvrdisk info` and `nvrdisk probe`: a recording's times, lengths and what its payload holds, and
+// the recording library's answer about a drive.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include "directory_listing.h"
 #include "file_copy.h"
 #include "format.h"
+#include "payload_facts.h"
 #include "progress_bar.h"
 #include "recording_summary.h"
 #include "nvrfs.h"
@@ -21,18 +22,6 @@
 
 namespace nvrdisk {
 namespace {
-
-ReadSource openRecording(const std::string& rname) {
-    ReadSource source;
-    source.name = "recording " + rname;
-    source.handle = LibraryHandle(TQHDC_OpenAVFileByRName(rname.c_str()));
-    if (!source.handle)
-        throw explainUnopened(rname, "no recording " + rname + " (an .nvr index file whose payload is on the disk)");
-    const int64_t length = TQHDC_GetFileLength(source.handle.get());
-    if (length < 0) throw CommandError("cannot learn the length of " + rname, TQHD_E_READ);
-    source.length = static_cast<uint64_t>(length);
-    return source;
-}
 
 // The find record and disk of a file RName.
 std::pair<LibraryHandle, TQHD_FIND_DATA> findRecord(const std::string& rname) {
@@ -62,13 +51,6 @@ const char* probeSentence(uint32_t code) {
 
 }  // namespace
 
-void exportRecording(const std::string& rname, const std::string& outputPath) {
-    const ReadSource source = openRecording(rname);
-    const uint64_t copied = copyToFile(source, outputPath);
-    std::cout << "Wrote " << copied << " bytes (" << humanSize(copied) << ") of recording " << rname << " to "
-              << outputPath << "\n";
-}
-
 void showRecordingInfo(const std::string& rname) {
     const auto [disk, entry] = findRecord(rname);
     if (!namesRecording(entry)) throw CommandError(rname + " is not an .nvr index file", TQHD_E_PARAM);
@@ -84,6 +66,12 @@ void showRecordingInfo(const std::string& rname) {
     if (!summary->payloadReadable)
         throw CommandError("the first unit of " + rname + " cannot be read, so its payload length is unknown",
                            TQHD_E_READ);
+    std::cout.flush();
+    const nvrmedia::PayloadSummary payload = readPayloadSummary(rname);
+    printPayloadSummary(payload, std::cout);
+    if (!payload.damage.empty())
+        throw CommandError("the payload of " + rname + " has " + std::to_string(payload.damage.size()) +
+                           " damaged place" + (payload.damage.size() == 1 ? "" : "s") + " (listed above)");
 }
 
 // The probe reads the drive itself (the service does not offer it), so it needs the right to

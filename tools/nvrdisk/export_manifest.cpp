@@ -46,6 +46,8 @@ Json::Value optionsValue(const ExportOptions& options) {
     value["channel"] = options.channel ? Json::Value(*options.channel) : Json::Value(Json::nullValue);
     value["from_ms"] = optionalNumber(options.fromMs);
     value["to_ms"] = optionalNumber(options.toMs);
+    value["from_time_of_day_ms"] = optionalNumber(options.fromTimeOfDayMs);
+    value["to_time_of_day_ms"] = optionalNumber(options.toTimeOfDayMs);
     return value;
 }
 
@@ -57,6 +59,11 @@ Json::Value filesValue(const std::string& directory, const ExportReport& report)
         entry["channel"] = file.channel;
         entry["bytes"] = Json::UInt64(file.bytes);
         entry["sha256"] = file.sha256;
+        entry["frames"] = Json::UInt64(file.frames);
+        entry["lost_frames"] = Json::UInt64(file.lostFrames);
+        entry["frames_without_key"] = Json::UInt64(file.framesWithoutKey);
+        entry["first_frame_time"] = file.firstTimeMs ? Json::Value(recorderTimeText(*file.firstTimeMs)) : Json::Value(Json::nullValue);
+        entry["last_frame_time"] = file.lastTimeMs ? Json::Value(recorderTimeText(*file.lastTimeMs)) : Json::Value(Json::nullValue);
         files.append(entry);
     }
     return files;
@@ -93,27 +100,26 @@ void summaryInto(Json::Value& value, const ExportReport& report) {
     value["lost_frames"] = Json::UInt64(lost);
     value["first_frame_time"] = first ? Json::Value(recorderTimeText(*first)) : Json::Value(Json::nullValue);
     value["last_frame_time"] = last ? Json::Value(recorderTimeText(*last)) : Json::Value(Json::nullValue);
-    value["damaged_frames"] = damageValue(report.summary.damage);
 }
 
 Json::Value recordingValue(const std::string& directory, const ManifestRecording& recording) {
     Json::Value value;
     value["rname"] = recording.rname;
     value["complete"] = recording.complete();
+    value["outside_selection"] = recording.outsideSelection;
     value["index_begin"] = storedTime(recording.indexBegin);
     value["index_end"] = storedTime(recording.indexEnd);
     value["payload_bytes"] = Json::UInt64(recording.payloadBytes);
     // Unknown figures are null, never 0.
     for (const char* name : {"channels", "frames", "lost_frames", "first_frame_time", "last_frame_time"})
         value[name] = Json::nullValue;
-    value["damaged_frames"] = Json::arrayValue;
     if (!recording.report) {
         value["failure"] = recording.failure;
         value["files"] = Json::arrayValue;
         value["damage"] = Json::arrayValue;
         return value;
     }
-    if (recording.summarised) summaryInto(value, *recording.report);
+    summaryInto(value, *recording.report);
     value["failure"] = recording.report->failure ? Json::Value(*recording.report->failure) : Json::Value(Json::nullValue);
     value["files"] = filesValue(directory, *recording.report);
     value["damage"] = damageValue(recording.report->damage);

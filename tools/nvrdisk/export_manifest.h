@@ -27,8 +27,14 @@ struct ManifestRecording {
     uint64_t payloadBytes = 0;
     std::optional<ExportReport> report;  // nullopt: not exported, `failure` says why
     std::string failure;
-    bool summarised = true;  // whether report->summary was filled by a frame scan
-    bool complete() const { return report && report->complete(); }
+    // In the stream format a damaged frame is written as recorded: nothing is missing from the
+    // output, so only a failure makes it incomplete.
+    bool damageIsContent = false;
+    // The recording holds nothing of the selection (--channel, --from, --to): passed over.
+    bool outsideSelection = false;
+    bool complete() const {
+        return outsideSelection || (report && !report->failure && (damageIsContent || report->damage.empty()));
+    }
 };
 
 // What the export covered: the disk, the options, and the places on the disk it could not look

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "library_handle.h"
+#include "output_file.h"
 
 namespace nvrdisk {
 
@@ -20,29 +21,6 @@ struct ReadSource {
 
 // Throws CommandError when the RName names neither a file nor a listed drive.
 ReadSource openSource(const std::string& rname);
-
-// A local output file. A regular file (or a new one) is written as "PATH.part" and renamed to PATH
-// only when finished, so an output that stopped early never looks complete; other paths
-// (/dev/null, a pipe) are written in place. Throws CommandError when it cannot be created.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path);
-    // An unfinished output is closed and stays as its ".part" file, holding the bytes written.
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    int descriptor() const { return descriptor_; }
-    // Closes (closing reports late write errors, a full disk on a network file system, say) and
-    // gives the output its name.
-    void finish();
-    // Where the bytes of an unfinished output are, for the error message.
-    std::string unfinishedNote(uint64_t bytesWritten) const;
-
-private:
-    std::string path_;
-    std::string writingPath_;
-    int descriptor_;
-};
 
 // Reads in 1 MiB pieces (whole 512-byte sectors for a drive) and writes each to the descriptor.
 // Returns the bytes copied: the source's whole length (for a drive, down to a whole sector).

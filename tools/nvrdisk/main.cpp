@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "maintenance_commands.h"
 #include "device_directory_option.h"
+#include "export_arguments.h"
 #include "result_names.h"
 #include "service_check.h"
 
@@ -23,6 +24,7 @@ struct Arguments {
     bool all = false;  // export --all
     int drive = -1;
     int status = 0;  // the exit status of commands that answer with one (check)
+    nvrdisk::ExportArguments exporting;
 };
 
 // Adds a command and remembers what to run when it is chosen.
@@ -74,17 +76,25 @@ bool usesDisks(const CLI::App& app) {
 // export, info and probe: recordings and the recording library's drive probe.
 void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<void()>& chosen) {
     using namespace nvrdisk;
-    CLI::App* exporter = addCommand(app, chosen, "export", "Write a recording's stream (payload and index table) to a file",
-                                    [&arguments] {
-                                        if (arguments.all) exportWholeDisk(arguments.rname, arguments.path, {});
-                                        else exportRecording(arguments.rname, arguments.path);
+    ExportArguments& exporting = arguments.exporting;
+    CLI::App* exporter = addCommand(app, chosen, "export",
+                                    "Write a recording to a file: its stream, one channel's H.264/H.265, or an MP4",
+                                    [&exporting, &arguments] {
+                                        if (arguments.all) exportWholeDisk(exporting);
+                                        else exportRecording(exporting);
                                     });
-    exporter->add_option("RNAME", arguments.rname, "Index file of the recording, e.g. /1/0/record/ch1.nvr; with --all, a drive /N/")->required();
-    exporter->add_option("FILE", arguments.path, "Local file to write (as FILE.part until every byte arrived; a failed read leaves only FILE.part); with --all, a directory")->required();
+    exporter->add_option("RNAME", exporting.rname,
+                         "Index file of the recording, e.g. /1/0/record/ch1.nvr; with --all, a drive /N/")
+        ->required();
+    exporter->add_option("FILE", exporting.path,
+                         "Local file to write, - for standard output (as FILE.part until finished; FILE.sha256 "
+                         "holds its SHA-256); with --all, a directory")
+        ->required();
     exporter->add_flag("--all", arguments.all,
                        "Export every recording of drive RNAME into directory FILE in one pass over the disk, with "
-                       "manifest.json and SHA256SUMS");
-    addCommand(app, chosen, "info", "Show a recording's times, lengths, units and index entries",
+                       "manifest.json and SHA256SUMS (the format: --format, else stream)");
+    addExportOptions(*exporter, exporting);
+    addCommand(app, chosen, "info", "Show a recording's times, lengths, units, index entries and what its payload holds",
                [&arguments] { showRecordingInfo(arguments.rname); })
         ->add_option("RNAME", arguments.rname, "Index file of the recording")
         ->required();

@@ -23,6 +23,10 @@ struct ExportOptions {
     std::optional<int> channel;        // --channel
     std::optional<uint64_t> fromMs;    // --from, recorder clock
     std::optional<uint64_t> toMs;      // --to
+    // --from / --to given as a time of day: milliseconds after midnight on the day of the
+    // recording's first frame (each recording of a disk has its own day).
+    std::optional<uint32_t> fromTimeOfDayMs;
+    std::optional<uint32_t> toTimeOfDayMs;
 };
 
 // Where the files go. A single export writes to `path` ("-" for standard output); an export of a
@@ -44,6 +48,9 @@ struct ExportedFile {
     std::string sha256;  // lower-case hex
     uint64_t frames = 0;
     uint64_t lostFrames = 0;
+    // Video frames left out because no key frame of their channel came before them (at the start
+    // of the export or behind damage): a decoder could not show them.
+    uint64_t framesWithoutKey = 0;
     std::optional<uint64_t> firstTimeMs;
     std::optional<uint64_t> lastTimeMs;
 };
@@ -71,6 +78,9 @@ public:
     void hole(uint64_t count, const std::string& why);
     // The "INDX" table behind the payload (only the stream format writes it).
     void table(std::span<const uint8_t> indx);
+    // True once the export stopped early (a hole in the stream format, a channel or codec the
+    // format cannot take, a failed write): finish() names why, and further bytes are not needed.
+    bool stopped() const;
     // Closes every output; finished outputs get their names, an output that could not be finished
     // keeps its ".part" name. Damage is named on standard error as it is found.
     ExportReport finish();

@@ -109,6 +109,11 @@ std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD
     return summary;
 }
 
+std::optional<uint64_t> streamPayloadLength(TQHDC_HANDLE recording, uint64_t streamLength) {
+    uint64_t entries = 0;
+    return payloadLengthOf(recording, streamLength, entries);
+}
+
 RecordingSummary timesOfIndexHeader(std::span<const uint8_t> header) {
     RecordingSummary summary;
     takeTimes(header.first(std::min(header.size(), kIndexHeaderSize)), summary);

@@ -31,6 +31,9 @@ bool namesRecording(const TQHD_FIND_DATA& entry);
 // The summary of the recording whose index file `entry` is on `disk`; nullopt when the library
 // does not open it.
 std::optional<RecordingSummary> summarizeRecording(TQHDC_HANDLE disk, const TQHD_FIND_DATA& entry);
+// The payload length of an open recording stream (see summarizeRecording); nullopt when the
+// stream's first unit cannot be read.
+std::optional<uint64_t> streamPayloadLength(TQHDC_HANDLE recording, uint64_t streamLength);
 // A summary with only the times stored in an index file's first kIndexHeaderSize bytes.
 RecordingSummary timesOfIndexHeader(std::span<const uint8_t> header);
 // "2026-03-11 08:00:00"

@@ -1,12 +1,11 @@
-// SHA-256 over bytes that arrive in pieces (OpenSSL's EVP interface), as lower-case hex.
+// SHA-256 of bytes as they pass, so an output's hash is known when its last byte is written
+// without reading the file again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-
-struct evp_md_ctx_st;
 
 namespace nvrdisk {
 
@@ -16,12 +15,13 @@ public:
     ~Sha256();
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
-    void add(std::span<const uint8_t> bytes);
-    // The digest of everything added; the object is used up.
-    std::string hex();
+    void update(std::span<const uint8_t> bytes);
+    // The digest in lower-case hex; the hash takes no more bytes afterwards.
+    std::string finishHex();
 
 private:
-    evp_md_ctx_st* context_;
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 }  // namespace nvrdisk

@@ -27,11 +27,13 @@ std::vector<WantedUnit> UnitSweep::initialWants() {
     for (uint32_t recording = 0; recording < recordings_.size(); ++recording) {
         const std::vector<uint32_t>& units = recordings_[recording].units;
         for (uint32_t logical = 0; logical < units.size() && servedBytes(recording, logical) > 0; ++logical) {
-            if (units[logical] < settings_.dataUnitCount)
+            if (units[logical] < settings_.dataUnitCount) {
                 wanted.push_back({units[logical], recording, logical});
-            else
-                markHole({units[logical], recording, logical},
-                         "data unit " + std::to_string(units[logical]) + " lies outside the raw data area");
+                continue;
+            }
+            ++figures_.unitsOutsideArea;
+            markHole({units[logical], recording, logical},
+                     "data unit " + std::to_string(units[logical]) + " lies outside the raw data area");
         }
     }
     return wanted;

@@ -53,6 +53,7 @@ struct SweepFigures {
     uint64_t requests = 0;       // batch requests, plus unit requests after a failed batch
     uint64_t unitsRead = 0;      // including units read through between wanted ones
     uint64_t unreadableUnits = 0;
+    uint64_t unitsOutsideArea = 0;  // named by index files, outside the raw area
     uint64_t peakWaitingBytes = 0;
 };
 

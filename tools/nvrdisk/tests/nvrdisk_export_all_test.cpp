@@ -222,12 +222,15 @@ TEST_F(NvrdiskExportAll, AnUnreadableUnitMakesItsRecordingPartialAndTheOthersCom
         }
         EXPECT_FALSE((*entry)["complete"].asBool());
         EXPECT_EQ((*entry)["files"].size(), 0u) << "a stream with a hole is no finished file";
-        ASSERT_EQ((*entry)["damage"].size(), 1u);
-        EXPECT_EQ((*entry)["damage"][0]["stream_offset"].asUInt64(), 3u * 65536);
+        // The unreadable unit is named with its stream bytes (the frame it cuts may be named too).
+        bool named = false;
+        for (const Json::Value& place : (*entry)["damage"])
+            named = named || (place["stream_offset"].asUInt64() == 3u * 65536 && place["length"].asUInt64() == 65536);
+        EXPECT_TRUE(named) << (*entry)["damage"].toStyledString();
         EXPECT_NE((*entry)["failure"].asString().find("data unit " + std::to_string(damaged.dataUnits[3])),
                   std::string::npos);
         // The bytes before the hole are kept, named .part.
-        const std::string part = directory + "/0_record_ch4.stream.part";
+        const std::string part = directory + "/ch4.stream.part";
         const auto expected = nvrtest::expectedStream(recording);
         EXPECT_EQ(readLocalFile(part), std::vector<uint8_t>(expected.begin(), expected.begin() + 3 * 65536));
     }
@@ -277,6 +280,64 @@ TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSk
     EXPECT_NE(first, second);
     EXPECT_EQ(readLocalFile(directory + "/" + first), nvrtest::expectedStream(recordings_[0]));
     EXPECT_EQ(readLocalFile(directory + "/" + second), nvrtest::expectedStream(recordings_[0]));
+}
+
+// The sample disk's real video: the sweep hands RecordingExport the same bytes a single export reads.
+class NvrdiskExportAllVideo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-export-all-video");
+        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", scratch_->file("devices")});
+        ASSERT_TRUE(made.succeeded()) << made.output;
+    }
+    static void TearDownTestSuite() { scratch_.reset(); }
+    static nvrtest::ProcessResult run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", scratch_->file("devices")});
+        return nvrtest::runProcess(arguments);
+    }
+    static inline std::unique_ptr<nvrtest::TempDir> scratch_;
+};
+
+TEST_F(NvrdiskExportAllVideo, EveryMp4IsWhatItsSingleExportWrites) {
+    const std::string directory = scratch_->file("mp4");
+    const auto exported = run({"export", "--all", "--format", "mp4", "/1/", directory});
+    ASSERT_TRUE(exported.succeeded()) << exported.output;
+    const Json::Value manifest = readManifest(directory);
+    EXPECT_EQ(manifest["options"]["format"].asString(), "mp4");
+    ASSERT_GE(manifest["recordings"].size(), 2u);
+    for (const Json::Value& entry : manifest["recordings"]) {
+        const std::string rname = entry["rname"].asString();
+        SCOPED_TRACE(rname);
+        EXPECT_TRUE(entry["complete"].asBool());
+        EXPECT_GT(entry["frames"].asUInt64(), 0u);
+        ASSERT_EQ(entry["files"].size(), 1u);
+        const auto single = run({"export", rname, scratch_->file("single.mp4")});
+        ASSERT_TRUE(single.succeeded()) << single.output;
+        EXPECT_TRUE(readLocalFile(directory + "/" + entry["files"][0]["name"].asString()) ==
+                    readLocalFile(scratch_->file("single.mp4")));
+    }
+}
+
+TEST_F(NvrdiskExportAllVideo, RecordingsWithoutTheChosenChannelArePassedOverAndThoseTheFormatRefusesNamed) {
+    const std::string chosen = scratch_->file("channel2");
+    const auto exported = run({"export", "--all", "--format", "h264", "--channel", "2", "/1/", chosen});
+    ASSERT_TRUE(exported.succeeded()) << exported.output;
+    const Json::Value manifest = readManifest(chosen);
+    size_t written = 0;
+    for (const Json::Value& entry : manifest["recordings"]) {
+        EXPECT_TRUE(entry["complete"].asBool()) << entry["rname"].asString();
+        const bool holdsChannel2 = entry["channels"].toStyledString().find('2') != std::string::npos;
+        EXPECT_EQ(entry["outside_selection"].asBool(), !holdsChannel2) << entry["rname"].asString();
+        written += entry["files"].size();
+    }
+    EXPECT_EQ(written, 2u) << "channel 2 alone, and channel 2 of the mixed recording";
+
+    // Without --channel, H.264 cannot take the mixed recording nor the H.265 clip: named, status 1.
+    const auto refused = run({"export", "--all", "--format", "h264", "/1/", scratch_->file("h264")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("mix-20260311-080000.nvr: the recording holds channels"), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("the export is partial: 2 recordings"), std::string::npos) << refused.output;
 }
 
 TEST_F(NvrdiskExportAll, OnlyAWholeDriveIsTaken) {

@@ -166,7 +166,7 @@ TEST_P(NvrdiskOnAFailingDisk, DumpOfTheWholeDriveNamesTheFirstBadSector) {
 TEST_P(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUnknown) {
     const nvrtest::RecordingPlan recording = sampleRecordings().front();
     const std::string rname = "/1/0/" + recording.indexPath;
-    const std::string target = outputFile("export.264");
+    const std::string target = outputFile("export.stream");
     const auto exported = run({"export", rname, target});
     EXPECT_FALSE(exported.succeeded()) << exported.output;
     EXPECT_NE(exported.output.find("at byte " + std::to_string(2 * 65536)), std::string::npos) << exported.output;
@@ -178,6 +178,27 @@ TEST_P(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUn
     EXPECT_FALSE(info.succeeded()) << info.output;
     EXPECT_NE(info.output.find("payload length  unknown"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("TQHD_E_READ"), std::string::npos) << info.output;
+}
+
+// The video formats and info read around an unreadable unit: it is named with its stream bytes,
+// the rest is taken, and the status says the result is partial.
+TEST_P(NvrdiskOnAFailingDisk, VideoExportAndInfoGoOnBehindAnUnreadableUnitAndSayTheyArePartial) {
+    const std::string rname = "/1/0/" + sampleRecordings().front().indexPath;
+    const std::string named = "damaged: recording " + rname + ", stream bytes 131072..196607: unit 2 of recording " +
+                              rname + " cannot be read";
+    const std::string target = outputFile("export.h264");
+    const auto exported = run({"export", rname, target});
+    EXPECT_FALSE(exported.succeeded()) << exported.output;
+    EXPECT_NE(exported.output.find(named), std::string::npos) << exported.output;
+    EXPECT_NE(exported.output.find("nvrdisk: the export of " + rname + " is partial"), std::string::npos)
+        << exported.output;
+    EXPECT_TRUE(exists(target)) << "what could be read is written under its name";
+
+    const auto info = run({"info", rname});
+    EXPECT_FALSE(info.succeeded()) << info.output;
+    EXPECT_NE(info.output.find("stream bytes 131072..196607: unit 2 of recording " + rname + " cannot be read"),
+              std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("payload of " + rname + " has"), std::string::npos) << info.output;
 }
 
 TEST_P(NvrdiskOnAFailingDisk, ADirectoryWithAnUnreadableBlockIsAnErrorNotAnEmptyListing) {

@@ -48,8 +48,9 @@ TEST_F(NvrdiskRecordings, EverySampleRecordingExportsToItsExpectedBytesAndPasses
     ASSERT_EQ(recordings.size(), 6u);
     for (const nvrtest::RecordingPlan& recording : recordings) {
         SCOPED_TRACE(recording.indexPath);
+        // `check` takes .264/.265 names; a .264 name alone would ask for the H.264 elementary stream.
         const std::string target = outputFile("export.264");
-        const auto exported = run({"export", "/1/0/" + recording.indexPath, target});
+        const auto exported = run({"export", "/1/0/" + recording.indexPath, target, "--format", "stream"});
         ASSERT_TRUE(exported.succeeded()) << exported.output;
         EXPECT_EQ(readLocalFile(target), nvrtest::expectedStream(recording));
         const auto checked = nvrtest::runProcess({NVRDISK_PROGRAM, "check", target});
