@@ -1,14 +1,16 @@
-// Frame by frame through a payload that arrives in pieces. The bytes of a frame that is not yet
-// whole wait in the buffer; between frames a header is looked for with memchr on the 'd' of "dc",
-// as the video check does, so skipping junk costs little.
+// Frame by frame through a payload that arrives in pieces. Frames that lie whole inside a piece
+// are taken where they lie; only the bytes of a frame that a piece cuts wait in a buffer, and that
+// buffer gets from the next piece just what completes the frame, so almost no byte is copied.
+// Between frames a header is looked for with memchr on the 'd' of "dc", as the video check does.
 #include "nvrmedia/frame_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nvrmedia {
 namespace {
 
-constexpr size_t kCompactAt = size_t{1} << 20;
+constexpr size_t kJunkStep = size_t{64} << 10;
 
 bool isKindByte(uint8_t value) { return value == '2' || value == '3' || value == '4'; }
 
@@ -39,13 +41,21 @@ FrameScanner::FrameScanner(FrameListener& listener, uint64_t firstOffset)
     : listener_(listener), bufferOffset_(firstOffset) {}
 
 void FrameScanner::feed(std::span<const uint8_t> bytes) {
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-    scan(false);
+    // Complete what waits with as few bytes as it needs, then scan the rest in place.
+    while (!waiting_.empty() && !bytes.empty()) {
+        const size_t take = std::min(stillNeeded(), bytes.size());
+        waiting_.insert(waiting_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes = bytes.subspan(take);
+        scanWaiting(false);
+    }
+    if (bytes.empty()) return;
+    const size_t done = scan(bytes, false);
+    waiting_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end());
 }
 
 void FrameScanner::hole(uint64_t count, const std::string& why) {
     cutBy_ = "is cut by unreadable bytes";
-    scan(true);
+    scanWaiting(true);
     const uint64_t at = position();
     closeDamage(at);
     listener_.onDamage(DamagedPlace{at, count, 0, std::nullopt, why});
@@ -54,56 +64,73 @@ void FrameScanner::hole(uint64_t count, const std::string& why) {
 
 void FrameScanner::finish() {
     cutBy_ = "is cut by the end of the payload";
-    scan(true);
+    scanWaiting(true);
     closeDamage(position());
 }
 
-void FrameScanner::scan(bool final) {
-    while (start_ < buffer_.size()) {
-        const std::span<const uint8_t> bytes(buffer_.data() + start_, buffer_.size() - start_);
-        const std::optional<FrameSpan> frame = decodeFrameHeader(bytes);
-        if (frame) {
-            if (bytes.size() < frame->size() && !final) return;  // the rest of the frame is still to come
-            takeFrame(*frame, bytes, final);
-            continue;
-        }
-        if (bytes.size() < kFrameHeaderSize && !final) return;
-        // Not a header here: skip to the next place one may start. The last three bytes may begin
-        // a header whose "dc" is still to come.
-        const std::optional<size_t> next = nextCandidate(bytes);
-        if (next) drop(*next);
-        else if (final) drop(bytes.size());
-        else if (bytes.size() > 3) drop(bytes.size() - 3);
-        else return;
-    }
+size_t FrameScanner::stillNeeded() const {
+    // A header waits for the rest of its frame. Anything shorter waits for a header's bytes; junk
+    // goes the same way, so a run of junk across pieces moves on in steps of kJunkStep, not of a
+    // few bytes.
+    const std::optional<FrameSpan> frame = decodeFrameHeader(waiting_);
+    if (frame && frame->size() > waiting_.size()) return frame->size() - waiting_.size();
+    return kJunkStep;
 }
 
-void FrameScanner::takeFrame(const FrameSpan& header, std::span<const uint8_t> bytes, bool final) {
+void FrameScanner::scanWaiting(bool final) {
+    const size_t done = scan(waiting_, final);
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+size_t FrameScanner::scan(std::span<const uint8_t> bytes, bool final) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const std::span<const uint8_t> rest = bytes.subspan(done);
+        size_t step = 0;
+        if (const std::optional<FrameSpan> frame = decodeFrameHeader(rest)) {
+            if (rest.size() < frame->size() && !final) break;  // the rest of the frame is still to come
+            step = takeFrame(*frame, rest);
+        } else if (rest.size() < kFrameHeaderSize && !final) {
+            break;
+        } else if (const std::optional<size_t> next = nextCandidate(rest)) {
+            step = *next;  // not a header here: skip to the next place one may start
+        } else if (final) {
+            step = rest.size();
+        } else if (rest.size() > 3) {
+            step = rest.size() - 3;  // the last three bytes may begin a header whose "dc" is still to come
+        } else {
+            break;
+        }
+        done += step;
+        bufferOffset_ += step;
+    }
+    return done;
+}
+
+size_t FrameScanner::takeFrame(const FrameSpan& header, std::span<const uint8_t> bytes) {
     FrameSpan frame = header;
-    const size_t skippedEnd = std::min(bytes.size(), kFrameHeaderSize + frame.skippedLength);
+    const size_t skippedEnd = std::min<size_t>(bytes.size(), kFrameHeaderSize + frame.skippedLength);
     decodeSkippedBytes(bytes.subspan(kFrameHeaderSize, skippedEnd - kFrameHeaderSize), frame.facts);
     if (bytes.size() < frame.size()) {
-        markDamaged(frame, bytes, cutBy_);
-        return;
+        markDamaged(frame, cutBy_);
+        return 1;
     }
     const auto accessUnit = bytes.subspan(kFrameHeaderSize + frame.skippedLength, frame.payloadLength);
     if (accessUnitCheckByte(accessUnit) != frame.checkByte) {
-        markDamaged(frame, bytes, "fails its check");
-        return;
+        markDamaged(frame, "fails its check");
+        return 1;
     }
     closeDamage(bufferOffset_);
     listener_.onFrame(ScannedFrame{bufferOffset_, frame, accessUnit});
-    drop(frame.size());
+    return frame.size();
 }
 
 // A frame that cannot be taken opens a damaged region (or lies inside the open one); the scan
 // goes on at its next byte, since its length field may be what is damaged.
-void FrameScanner::markDamaged(const FrameSpan& frame, std::span<const uint8_t> bytes, const std::string& what) {
-    if (!openDamage_) {
-        openDamage_ = DamagedPlace{bufferOffset_, 0, frame.facts.channel, frame.facts.number,
-                                   frameName(frame.facts) + " " + what};
-    }
-    drop(1);
+void FrameScanner::markDamaged(const FrameSpan& frame, const std::string& what) {
+    if (openDamage_) return;
+    openDamage_ = DamagedPlace{bufferOffset_, 0, frame.facts.channel, frame.facts.number,
+                               frameName(frame.facts) + " " + what};
 }
 
 void FrameScanner::closeDamage(uint64_t endOffset) {
@@ -111,18 +138,6 @@ void FrameScanner::closeDamage(uint64_t endOffset) {
     openDamage_->length = endOffset - openDamage_->streamOffset;
     listener_.onDamage(*openDamage_);
     openDamage_.reset();
-}
-
-void FrameScanner::drop(size_t count) {
-    start_ += count;
-    bufferOffset_ += count;
-    if (start_ == buffer_.size()) {
-        buffer_.clear();
-        start_ = 0;
-    } else if (start_ >= kCompactAt && start_ * 2 >= buffer_.size()) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
-        start_ = 0;
-    }
 }
 
 }  // namespace nvrmedia

@@ -143,3 +143,25 @@ TEST(FrameScanner, AFalseHeaderNearTheEndDoesNotHideRealFrames) {
 
 }  // namespace
 }  // namespace nvrmedia
+
+namespace nvrmedia {
+namespace {
+
+// Junk that runs across many small pieces, with frames behind it: the bytes waiting between
+// pieces must neither be lost nor taken twice.
+TEST(FrameScanner, JunkAcrossPiecesThenFrames) {
+    std::vector<size_t> offsets;
+    std::vector<uint8_t> bytes(200000, 'd');  // every byte a possible start of "dc"
+    std::vector<uint8_t> frames = payload({900, 100}, offsets);
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+    for (size_t piece : {size_t{7}, size_t{13}, size_t{65536}}) {
+        Recorder recorder;
+        const auto events = scanInPieces(bytes, piece, recorder);
+        const std::vector<std::string> expected = {"F" + std::to_string(200000 + offsets[0]) + ":1/0",
+                                                   "F" + std::to_string(200000 + offsets[1]) + ":1/1"};
+        EXPECT_EQ(events, expected) << "pieces of " << piece;
+    }
+}
+
+}  // namespace
+}  // namespace nvrmedia

@@ -53,21 +53,24 @@ public:
     // The payload ends here; a frame it cuts is damaged.
     void finish();
     // The stream offset of the next byte to be fed.
-    uint64_t position() const { return bufferOffset_ + (buffer_.size() - start_); }
+    uint64_t position() const { return bufferOffset_ + waiting_.size(); }
 
 private:
-    // Takes frames from the buffered bytes; `final`: no more bytes follow them.
-    void scan(bool final);
-    // Takes the frame whose header starts the buffered bytes, or marks it damaged.
-    void takeFrame(const FrameSpan& frame, std::span<const uint8_t> bytes, bool final);
-    void markDamaged(const FrameSpan& frame, std::span<const uint8_t> bytes, const std::string& what);
+    // Takes frames from the start of `bytes` (at stream offset bufferOffset_, which it advances);
+    // returns how many bytes it is done with. `final`: no more bytes follow them.
+    size_t scan(std::span<const uint8_t> bytes, bool final);
+    // The frame whose header starts `bytes`: taken, or marked damaged; returns the bytes done with.
+    size_t takeFrame(const FrameSpan& frame, std::span<const uint8_t> bytes);
+    void markDamaged(const FrameSpan& frame, const std::string& what);
     void closeDamage(uint64_t endOffset);
-    void drop(size_t count);
+    // How many more bytes the waiting ones need before the scan can decide about them.
+    size_t stillNeeded() const;
+    void scanWaiting(bool final);
 
     FrameListener& listener_;
-    std::vector<uint8_t> buffer_;  // bytes from start_ on are not taken yet
-    size_t start_ = 0;
-    uint64_t bufferOffset_ = 0;    // stream offset of buffer_[start_]
+    // Bytes that wait for more (a frame not yet whole); the caller's bytes are scanned in place.
+    std::vector<uint8_t> waiting_;
+    uint64_t bufferOffset_ = 0;    // stream offset of the first byte not yet done with
     std::string cutBy_;            // what cuts an incomplete frame in a final scan
     std::optional<DamagedPlace> openDamage_;
 };
