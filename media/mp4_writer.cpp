@@ -87,9 +87,9 @@ Mp4Writer::Mp4Writer(const std::vector<Mp4Track>& tracks, std::optional<uint64_t
         throw Mp4Error("no memory for the MP4 output");
     }
     muxer.io->seekable = 0;
-    // Large writes (a fragment's samples) go to the sink as they are rather than through the
-    // buffer, which saves a copy of every byte; the boxes' small fields still gather in the buffer.
-    muxer.io->direct = 1;
+    // Not `direct`: the muxer writes a box's size after its content by seeking back inside the
+    // buffer (the output itself cannot seek); direct I/O sends every seek to the missing seek
+    // function, and the head's moov box keeps size 0, so no player finds a track.
     muxer.format->pb = muxer.io;
     muxer.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     if (creationTimeMs)

@@ -74,12 +74,12 @@ void exportRecording(const ExportArguments& arguments) {
     // channel or codec the format cannot take, a local file) are plain sentences.
     if (report.failure && consumer.unreadable) throw CommandError(*report.failure, TQHD_E_READ);
     if (report.failure) throw CommandError(*report.failure);
-    // A stream is written as recorded, damaged frames included: nothing is missing from it.
-    if (!report.damage.empty() && options.format == ExportFormat::Stream) {
-        std::cerr << "the stream holds " << report.damage.size() << " damaged place" << (report.damage.size() == 1 ? "" : "s")
-            << " (named above), written as recorded\n";
-        return;
-    }
+    // A stream is written as recorded, damaged frames included: nothing is missing from it, but
+    // the recording is damaged, and the status says so.
+    if (!report.damage.empty() && options.format == ExportFormat::Stream)
+        throw CommandError("the payload of " + arguments.rname + " holds " + std::to_string(report.damage.size()) +
+                           " damaged place" + (report.damage.size() == 1 ? "" : "s") +
+                           " (named above); the stream was written whole, as recorded");
     if (!report.damage.empty())
         throw CommandError("the export of " + arguments.rname + " is partial: " + std::to_string(report.damage.size()) +
                            " damaged place" + (report.damage.size() == 1 ? "" : "s") +

@@ -69,6 +69,7 @@ void showRecordingInfo(const std::string& rname) {
     std::cout.flush();
     const nvrmedia::PayloadSummary payload = readPayloadSummary(rname);
     printPayloadSummary(payload, std::cout);
+    std::cout.flush();  // before the failure's line on standard error
     if (!payload.damage.empty())
         throw CommandError("the payload of " + rname + " has " + std::to_string(payload.damage.size()) +
                            " damaged place" + (payload.damage.size() == 1 ? "" : "s") + " (listed above)");

@@ -75,9 +75,9 @@ std::vector<PlannedFrame> planFrames(const EncodedVideo& video, const std::vecto
         const uint64_t delay = index < delaysMs.size() ? delaysMs[index] : 0;
         for (size_t unit = 0; unit < video.accessUnits.size(); ++unit) {
             const uint64_t timeMs = kStartMs + delay + unit * kFrameMs;
-            frames.push_back({channels[index], unit, timeMs, static_cast<uint32_t>(unit), false});
+            frames.push_back({channels[index], unit, timeMs, static_cast<uint32_t>(unit), false, true});
             if (notVideoEvery != 0 && unit % notVideoEvery == notVideoEvery - 1)
-                frames.push_back({channels[index], 0, timeMs + 1, 0, true});
+                frames.push_back({channels[index], 0, timeMs + 1, 0, true, true});
         }
     }
     std::stable_sort(frames.begin(), frames.end(),
@@ -93,8 +93,8 @@ std::vector<uint8_t> layPayload(const EncodedVideo& video, const std::vector<Pla
         if (offsets != nullptr) offsets->push_back(bytes.size());
         nvrmedia::FrameFacts facts;
         facts.channel = planned.channel;
-        facts.timeMs = planned.timeMs;
-        facts.number = planned.number;
+        if (planned.timed) facts.timeMs = planned.timeMs;
+        if (planned.timed) facts.number = planned.number;
         const bool key = !planned.notVideo && video.keys[planned.unit];
         facts.kind = planned.notVideo ? nvrmedia::FrameKind::NotVideo
                                       : key ? nvrmedia::FrameKind::Key : nvrmedia::FrameKind::Video;

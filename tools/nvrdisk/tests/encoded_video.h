@@ -32,6 +32,7 @@ struct PlannedFrame {
     uint64_t timeMs = 0;
     uint32_t number = 0;
     bool notVideo = false;
+    bool timed = true;  // false: the frame's skipped bytes end before its time
 };
 
 // Every access unit of the video on each of `channels`, interleaved in time order, starting at

@@ -208,3 +208,52 @@ TEST_F(NvrdiskExport, WhatAFormatCannotTakeIsRefusedWithWhatToDo) {
 
 }  // namespace
 }  // namespace nvrdisk
+
+namespace nvrdisk {
+namespace {
+
+// Flips the last byte of the access unit of frame 0 of channel 2, wherever it lies in the image
+// (the recording of channel 2 and the interleaved one), so that frame fails its check. Returns how
+// many frames it damaged.
+int damageFrameZeroOfChannelTwo(const std::string& imagePath) {
+    std::fstream image(imagePath, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()};
+    const std::string header = "22dc";  // channel 2, key frame
+    int damaged = 0;
+    for (auto found = bytes.begin(); (found = std::search(found, bytes.end(), header.begin(), header.end())) != bytes.end();
+         ++found) {
+        const size_t at = static_cast<size_t>(found - bytes.begin());
+        const uint32_t length = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16;
+        const uint32_t skipped = bytes[at + 8] | bytes[at + 9] << 8 | bytes[at + 10] << 16;
+        const bool frameZero = skipped >= 12 && bytes[at + 20] == 0 && bytes[at + 21] == 0 && bytes[at + 22] == 0 &&
+                               bytes[at + 23] == 0;
+        if (!frameZero) continue;
+        const size_t last = at + 12 + skipped + length - 1;
+        image.clear();
+        image.seekp(static_cast<std::streamoff>(last));
+        image.put(static_cast<char>(bytes[last] ^ 0xFF));
+        ++damaged;
+    }
+    return image ? damaged : 0;
+}
+
+// A frame that fails its check is named on standard error in every format and the status is not
+// 0: the stream keeps it (it is written whole, as recorded), the video formats leave it out.
+TEST(NvrdiskDamagedFrame, IsNamedAndTheStatusSaysSoInEveryFormat) {
+    nvrtest::TempDir scratch("nvrdisk-damaged-frame");
+    const std::string devices = scratch.file("devices");
+    ASSERT_TRUE(nvrtest::runProcess({NVRDISK_PROGRAM, "sample", devices}).succeeded());
+    ASSERT_EQ(damageFrameZeroOfChannelTwo(devices + "/PhysicalDrive1"), 2);
+    for (const char* name : {"ch2.stream", "ch2.h264", "ch2.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string output = scratch.file(name);
+        const auto exported = nvrtest::runProcess(
+            {NVRDISK_PROGRAM, "--devices", devices, "export", "/1/0/record/ch2-20260311-080000.nvr", output});
+        EXPECT_EQ(exported.exitCode, 1) << exported.output;
+        EXPECT_NE(exported.output.find("frame 0 of channel 2 fails its check"), std::string::npos) << exported.output;
+        EXPECT_TRUE(std::ifstream(output).good()) << "what could be written is kept under its name";
+    }
+}
+
+}  // namespace
+}  // namespace nvrdisk

@@ -183,9 +183,13 @@ TEST_P(NvrdiskOnAFailingDisk, ExportOverAnUnreadableUnitFailsAndInfoSaysWhatIsUn
 // The video formats and info read around an unreadable unit: it is named with its stream bytes,
 // the rest is taken, and the status says the result is partial.
 TEST_P(NvrdiskOnAFailingDisk, VideoExportAndInfoGoOnBehindAnUnreadableUnitAndSayTheyArePartial) {
-    const std::string rname = "/1/0/" + sampleRecordings().front().indexPath;
-    const std::string named = "damaged: recording " + rname + ", stream bytes 131072..196607: unit 2 of recording " +
-                              rname + " cannot be read";
+    const nvrtest::RecordingPlan recording = sampleRecordings().front();
+    const std::string rname = "/1/0/" + recording.indexPath;
+    // Unit 2 up to its end or the payload's, whichever comes first.
+    const std::string unitBytes =
+        "stream bytes 131072.." + std::to_string(std::min<uint64_t>(3 * 65536, recording.payloadLength) - 1);
+    const std::string named = "damaged: recording " + rname + ", " + unitBytes + ": unit 2 of recording " + rname +
+                              " cannot be read";
     const std::string target = outputFile("export.h264");
     const auto exported = run({"export", rname, target});
     EXPECT_FALSE(exported.succeeded()) << exported.output;
@@ -196,8 +200,8 @@ TEST_P(NvrdiskOnAFailingDisk, VideoExportAndInfoGoOnBehindAnUnreadableUnitAndSay
 
     const auto info = run({"info", rname});
     EXPECT_FALSE(info.succeeded()) << info.output;
-    EXPECT_NE(info.output.find("stream bytes 131072..196607: unit 2 of recording " + rname + " cannot be read"),
-              std::string::npos) << info.output;
+    EXPECT_NE(info.output.find(unitBytes + ": unit 2 of recording " + rname + " cannot be read"), std::string::npos)
+        << info.output;
     EXPECT_NE(info.output.find("payload of " + rname + " has"), std::string::npos) << info.output;
 }
 

@@ -217,6 +217,19 @@ TEST_F(RecordingExportTest, H265ExportsAsAnElementaryStreamAndAsMp4) {
     }
 }
 
+// A frame without a time of its own is shown one frame after its predecessor.
+TEST_F(RecordingExportTest, Mp4FramesWithoutTimeFollowTheirPredecessorByOneFrame) {
+    auto frames = testing::planFrames(h264(), {1});
+    for (size_t index = 10; index < 15; ++index) frames[index].timed = false;
+    const std::string path = scratch_.file("untimed.mp4");
+    const ExportReport report = exportPayload(testing::layPayload(h264(), frames), optionsFor(ExportFormat::Mp4), path);
+    ASSERT_TRUE(report.complete()) << report.failure.value_or("");
+    const std::vector<int64_t> times = frameTimes(path, 0);
+    ASSERT_EQ(times.size(), frames.size());
+    for (size_t index = 0; index < times.size(); ++index)
+        EXPECT_EQ(times[index], static_cast<int64_t>(index * kFrameMs)) << index;
+}
+
 // --from cuts at the key frame at or before it, --to after the last frame at or before it; a time
 // of day is taken on the day of the first frame.
 TEST_F(RecordingExportTest, FromAndToCutAtAKeyFrameAndEndWhereAsked) {
