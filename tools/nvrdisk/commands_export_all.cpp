@@ -64,7 +64,6 @@ void takeRecording(DiskRecording recording, const std::string& directory, const 
                    Loaded& loaded) {
     ManifestRecording entry;
     entry.rname = recording.rname;
-    entry.damageIsContent = options.format == ExportFormat::Stream;
     if (!recording.index) {
         entry.failure = recording.failure;
         std::cerr << "nvrdisk: " << recording.rname << ": not exported: " << recording.failure << "\n";
@@ -97,12 +96,13 @@ void loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const st
 }
 
 // Says on standard error why a recording's export is not whole.
-void nameIncomplete(const ManifestRecording& entry) {
+void nameIncomplete(const ManifestRecording& entry, const ExportOptions& options) {
     const ExportReport& report = *entry.report;
+    const std::string places = std::to_string(report.damage.size()) + " damaged places (named above)";
     if (report.failure) std::cerr << "nvrdisk: " << entry.rname << ": " << *report.failure << "\n";
-    else
-        std::cerr << "nvrdisk: " << entry.rname << ": partial: " << report.damage.size()
-                  << " damaged places (named above) were left out\n";
+    else if (options.format == ExportFormat::Stream)
+        std::cerr << "nvrdisk: " << entry.rname << ": the stream holds " << places << ", written as recorded\n";
+    else std::cerr << "nvrdisk: " << entry.rname << ": partial: " << places << " were left out\n";
 }
 
 struct Outcome {
@@ -123,7 +123,7 @@ Outcome finishOutputs(Loaded& loaded, const ExportOptions& options) {
                                  selectsNothing(options, entry.report->summary);
         if (entry.outsideSelection) ++outcome.passedOver;
         else if (entry.complete()) ++outcome.exported;
-        else nameIncomplete(entry);
+        else nameIncomplete(entry, options);
         for (const ExportedFile& file : entry.report->files) outcome.bytes += file.bytes;
     }
     return outcome;

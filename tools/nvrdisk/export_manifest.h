@@ -27,13 +27,10 @@ struct ManifestRecording {
     uint64_t payloadBytes = 0;
     std::optional<ExportReport> report;  // nullopt: not exported, `failure` says why
     std::string failure;
-    // In the stream format a damaged frame is written as recorded: nothing is missing from the
-    // output, so only a failure makes it incomplete.
-    bool damageIsContent = false;
     // The recording holds nothing of the selection (--channel, --from, --to): passed over.
     bool outsideSelection = false;
     bool complete() const {
-        return outsideSelection || (report && !report->failure && (damageIsContent || report->damage.empty()));
+        return outsideSelection || (report && report->complete());
     }
 };
 
