@@ -36,7 +36,8 @@ std::vector<nvrtest::RecordingPlan> recordingsOf(uint32_t count, uint32_t unitsE
         recording.seed = 1000 + index;
         recording.begin = {26, 5, 1, static_cast<uint8_t>(period % 24), 0, 0};
         recording.end = {26, 5, 1, static_cast<uint8_t>(period % 24), 59, 59};
-        recording.payloadLength = uint64_t{unitsEach} * nvrtest::kRawUnitSize;
+        // Ends at a frame's end, as a recorder closes a recording: no frame is cut.
+        recording.payloadLength = nvrtest::frameAlignedLength(recording.seed, uint64_t{unitsEach} * nvrtest::kRawUnitSize);
         char name[64];
         std::snprintf(name, sizeof name, "record/p%03u/ch%02u.nvr", period, index % kChannels + 1);
         recording.indexPath = name;
