@@ -7,9 +7,8 @@
 # log; each contender is measured by the modelled time of a hard disk for the requests that reach
 # the image (8 ms for each request that does not continue the previous one, bytes at 200 MB/s),
 # which the page cache cannot flatter. Goals: (a)/(c) <= 1.1 and (b)/(a) >= 5.
-# Besides the raw area, (a) costs about two seeks (16 ms) per recording: the recording library's
-# open of each recording reads the boot record and the RawSuperBlock. (a)/(c) therefore meets its
-# goal from about 36 MB per recording; smaller recordings show the fixed cost.
+# Besides the raw area, (a) reads the volume's directories and index files (a few seeks), and the
+# boot record and RawSuperBlock once.
 # Space: the image and the export --all output (removed after its measurement), each the raw area.
 # Needs root (FUSE). Environment: BUILD_DIR (default build), BENCH_DIR (default
 # $BUILD_DIR/bench-sweep), RECORDINGS, UNITS_EACH.

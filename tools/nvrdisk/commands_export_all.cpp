@@ -38,7 +38,7 @@ ManifestDisk describeDisk(int drive, TQHDC_HANDLE disk) {
     return {drive, name != nullptr ? name : "", uint64_t(std::max<int64_t>(TQHDC_GetFileLength(disk), 0))};
 }
 
-// The raw area is read only when the library opened recordings (and so found the area itself).
+// The raw area is read only when there are recordings to take from it.
 SweepFigures sweepArea(int drive, std::vector<SweepRecording> recordings) {
     if (recordings.empty()) return {};
     DriveUnitSource source(drive);
@@ -46,11 +46,6 @@ SweepFigures sweepArea(int drive, std::vector<SweepRecording> recordings) {
     settings.dataUnitCount = source.dataUnitCount();
     return UnitSweep(std::move(recordings), source, settings).run();
 }
-
-// Index files are read a group at a time, then opened with the library: the reads of one group lie
-// side by side on the volume, and each open costs only the library's reads of the boot record and
-// RawSuperBlock. A group holds at most this many bytes of index files.
-constexpr size_t kIndexGroupBytes = 64 << 20;
 
 struct Loaded {
     std::vector<ManifestRecording> manifest;
@@ -82,17 +77,11 @@ void takeRecording(DiskRecording recording, const std::string& directory, const 
     loaded.manifest.push_back(std::move(entry));
 }
 
-void loadAll(TQHDC_HANDLE disk, const std::vector<std::string>& rnames, const std::string& directory,
-             const ExportOptions& options, Loaded& loaded) {
-    for (size_t next = 0; next < rnames.size();) {
-        std::vector<IndexFile> group;
-        size_t groupBytes = 0;
-        for (; next < rnames.size() && groupBytes < kIndexGroupBytes; ++next) {
-            group.push_back(readIndexFile(rnames[next]));
-            groupBytes += group.back().bytes.size();
-        }
-        for (const IndexFile& file : group) takeRecording(openRecording(disk, file), directory, options, loaded);
-    }
+// Index files are read one after the other, so their reads lie side by side on the volume, and
+// each is parsed as it arrives (only the unit lists and tables stay, not the files' bytes).
+void loadAll(const std::vector<std::string>& rnames, const std::string& directory, const ExportOptions& options,
+             Loaded& loaded) {
+    for (const std::string& rname : rnames) takeRecording(parseRecording(readIndexFile(rname)), directory, options, loaded);
 }
 
 // Says on standard error why a recording's export is not whole.
@@ -147,7 +136,7 @@ void exportWholeDisk(const ExportArguments& arguments) {
     std::filesystem::create_directories(directory, error);
     if (error) throw CommandError("cannot create " + directory + ": " + error.message());
     Loaded loaded;
-    loadAll(disk.get(), rnames, directory, options, loaded);
+    loadAll(rnames, directory, options, loaded);
     const std::vector<ManifestRecording>& manifest = loaded.manifest;
 
     const SweepFigures figures = sweepArea(drive, std::move(loaded.sweep));

@@ -99,32 +99,14 @@ IndexFile readIndexFile(const std::string& rname) {
     return index;
 }
 
-// The service takes index data up to this size; a larger file is opened by its name.
-constexpr size_t kLargestIndexData = 1048577;
-
-DiskRecording openRecording(TQHDC_HANDLE disk, const IndexFile& file) {
+// The recording library's own parser decides, as it does when the library opens a recording from
+// these bytes; the boot record and the RawSuperBlock, which such an open reads again for every
+// recording (two seeks each on a hard disk), are read once for the disk by DriveUnitSource.
+DiskRecording parseRecording(const IndexFile& file) {
     DiskRecording recording{file.rname, std::nullopt, file.failure};
     if (!file.failure.empty()) return recording;
-    std::vector<uint8_t> bytes = file.bytes;  // the call takes a mutable buffer
-    LibraryHandle stream(bytes.size() <= kLargestIndexData
-                             ? TQHDC_OpenAVFileByIndexFileCon(disk, reinterpret_cast<char*>(bytes.data()),
-                                                              static_cast<uint32_t>(bytes.size()))
-                             : TQHDC_OpenAVFileByRName(file.rname.c_str()));
-    if (!stream) {
-        recording.failure = "the recording library does not open it";
-        return recording;
-    }
     recording.index = quarnel::parts::parseRecordingIndex(file.bytes);
-    if (!recording.index) {
-        recording.failure = "the index file is shorter than its 32-byte header";
-        return recording;
-    }
-    // The library parsed the same bytes (or, for a large file, the file again): the same length.
-    const int64_t streamLength = TQHDC_GetFileLength(stream.get());
-    if (streamLength != int64_t(recording.index->payloadLength + recording.index->indxTable.size())) {
-        recording.index.reset();
-        recording.failure = "the recording library serves a stream of another length than its index file gives";
-    }
+    if (!recording.index) recording.failure = "the index file is shorter than its 32-byte header";
     return recording;
 }
 

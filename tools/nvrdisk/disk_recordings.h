@@ -34,9 +34,9 @@ struct IndexFile {
 };
 IndexFile readIndexFile(const std::string& rname);
 
-// Opens the recording with the recording library from the bytes read (it must open; the library
-// then parses exactly these bytes) and parses them with the library's parser.
-DiskRecording openRecording(TQHDC_HANDLE disk, const IndexFile& file);
+// Parses the bytes read with the recording library's parser: a recording exactly when the library
+// would open it from them on this disk.
+DiskRecording parseRecording(const IndexFile& file);
 
 // The whole drive read by data units. Throws CommandError when the boot record or every
 // RawSuperBlock place is unreadable or invalid.
