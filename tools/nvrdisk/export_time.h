@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "nvrmedia/recorder_clock.h"
+
 namespace nvrdisk {
 
-constexpr uint64_t kMillisecondsPerDay = 86'400'000;
+using nvrmedia::kMillisecondsPerDay;
 
 // A --from or --to value: a full date and time, or a time of day on the day of the recording's
 // first frame (resolved once that frame is seen).

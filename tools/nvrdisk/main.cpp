@@ -84,7 +84,7 @@ void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<voi
                                         else exportRecording(exporting);
                                     });
     exporter->add_option("RNAME", exporting.rname,
-                         "Index file of the recording, e.g. /1/0/record/ch1.nvr; with --all, a drive /N/")
+                         "Index file of the recording, e.g. /1/0/record/ch1-20260311-080000.nvr; with --all, a drive /N/")
         ->required();
     exporter->add_option("FILE", exporting.path,
                          "Local file to write, - for standard output (as FILE.part until finished; FILE.sha256 "

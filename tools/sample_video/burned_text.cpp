@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "nvrmedia/recorder_clock.h"
+
 namespace nvrsample {
 namespace {
 
@@ -21,18 +23,6 @@ constexpr Glyph kGlyphs[] = {
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
 };
 
-// Year, month and day of a day count since 1970-01-01 (proleptic Gregorian calendar).
-void civilDate(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 void fillRectangle(uint8_t* plane, int stride, int width, int height, int left, int top, int size[2], uint8_t value) {
     for (int y = top; y < top + size[1]; ++y)
@@ -51,12 +41,12 @@ bool glyphPixel(char character, int column, int row) {
 
 std::string captionText(int channel, uint64_t timeMs, int framesPerSecond) {
     const uint64_t seconds = timeMs / 1000;
-    int year = 0, month = 0, day = 0;
-    civilDate(static_cast<int64_t>(seconds / 86400), year, month, day);
+    const nvrmedia::CivilDate date = nvrmedia::civilFromDays(static_cast<int64_t>(seconds / 86400));
     const uint64_t ofDay = seconds % 86400;
     const uint64_t frame = timeMs % 1000 * framesPerSecond / 1000;
     char text[64];
-    std::snprintf(text, sizeof text, "CH%d %04d-%02d-%02d %02u:%02u:%02u %02u", channel, year, month, day,
+    std::snprintf(text, sizeof text, "CH%d %04lld-%02u-%02u %02u:%02u:%02u %02u", channel, static_cast<long long>(date.year),
+                  date.month, date.day,
                   static_cast<unsigned>(ofDay / 3600), static_cast<unsigned>(ofDay / 60 % 60),
                   static_cast<unsigned>(ofDay % 60), static_cast<unsigned>(frame));
     return text;
