@@ -18,6 +18,7 @@
 #include "recording_builder.h"
 #include "request_log.h"
 #include "run_process.h"
+#include "sample_devices.h"
 
 namespace nvrdisk {
 namespace {
@@ -286,20 +287,17 @@ TEST_F(NvrdiskExportAll, RecordingsThatDoNotOpenOrLieOutsideTheAreaAreNamedNotSk
 class NvrdiskExportAllVideo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-export-all-video");
-        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", scratch_->file("devices")});
-        ASSERT_TRUE(made.succeeded()) << made.output;
+        sample_ = std::make_unique<testing::SampleDevices>("nvrdisk-export-all-video");
+        ASSERT_TRUE(sample_->made().succeeded()) << sample_->made().output;
     }
-    static void TearDownTestSuite() { scratch_.reset(); }
-    static nvrtest::ProcessResult run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", scratch_->file("devices")});
-        return nvrtest::runProcess(arguments);
-    }
-    static inline std::unique_ptr<nvrtest::TempDir> scratch_;
+    static void TearDownTestSuite() { sample_.reset(); }
+    static nvrtest::ProcessResult run(std::vector<std::string> arguments) { return sample_->run(std::move(arguments)); }
+
+    static inline std::unique_ptr<testing::SampleDevices> sample_;
 };
 
 TEST_F(NvrdiskExportAllVideo, EveryMp4IsWhatItsSingleExportWrites) {
-    const std::string directory = scratch_->file("mp4");
+    const std::string directory = sample_->file("mp4");
     const auto exported = run({"export", "--all", "--format", "mp4", "/1/", directory});
     ASSERT_TRUE(exported.succeeded()) << exported.output;
     const Json::Value manifest = readManifest(directory);
@@ -311,15 +309,15 @@ TEST_F(NvrdiskExportAllVideo, EveryMp4IsWhatItsSingleExportWrites) {
         EXPECT_TRUE(entry["complete"].asBool());
         EXPECT_GT(entry["frames"].asUInt64(), 0u);
         ASSERT_EQ(entry["files"].size(), 1u);
-        const auto single = run({"export", rname, scratch_->file("single.mp4")});
+        const auto single = run({"export", rname, sample_->file("single.mp4")});
         ASSERT_TRUE(single.succeeded()) << single.output;
         EXPECT_TRUE(readLocalFile(directory + "/" + entry["files"][0]["name"].asString()) ==
-                    readLocalFile(scratch_->file("single.mp4")));
+                    readLocalFile(sample_->file("single.mp4")));
     }
 }
 
 TEST_F(NvrdiskExportAllVideo, RecordingsWithoutTheChosenChannelArePassedOverAndThoseTheFormatRefusesNamed) {
-    const std::string chosen = scratch_->file("channel2");
+    const std::string chosen = sample_->file("channel2");
     const auto exported = run({"export", "--all", "--format", "h264", "--channel", "2", "/1/", chosen});
     ASSERT_TRUE(exported.succeeded()) << exported.output;
     const Json::Value manifest = readManifest(chosen);
@@ -333,7 +331,7 @@ TEST_F(NvrdiskExportAllVideo, RecordingsWithoutTheChosenChannelArePassedOverAndT
     EXPECT_EQ(written, 2u) << "channel 2 alone, and channel 2 of the mixed recording";
 
     // Without --channel, H.264 cannot take the mixed recording nor the H.265 clip: named, status 1.
-    const auto refused = run({"export", "--all", "--format", "h264", "/1/", scratch_->file("h264")});
+    const auto refused = run({"export", "--all", "--format", "h264", "/1/", sample_->file("h264")});
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     EXPECT_NE(refused.output.find("mix-20260311-080000.nvr: the recording holds channels"), std::string::npos)
         << refused.output;

@@ -11,6 +11,7 @@
 #include "disk_image_builder.h"
 #include "export_time.h"
 #include "run_process.h"
+#include "sample_devices.h"
 #include "sample_recordings.h"
 
 namespace nvrdisk {
@@ -30,21 +31,15 @@ std::string hashIn(const std::string& checksumPath) {
 class NvrdiskExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-export");
-        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", scratch_->file("devices")});
-        ASSERT_TRUE(made.succeeded()) << made.output;
+        sample_ = std::make_unique<testing::SampleDevices>("nvrdisk-export");
+        ASSERT_TRUE(sample_->made().succeeded()) << sample_->made().output;
     }
-    static void TearDownTestSuite() { scratch_.reset(); }
-
-    static nvrtest::ProcessResult run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {NVRDISK_PROGRAM, "--devices", scratch_->file("devices")});
-        return nvrtest::runProcess(arguments);
-    }
-    static std::string file(const std::string& name) { return scratch_->file(name); }
+    static void TearDownTestSuite() { sample_.reset(); }
+    static nvrtest::ProcessResult run(std::vector<std::string> arguments) { return sample_->run(std::move(arguments)); }
+    static std::string file(const std::string& name) { return sample_->file(name); }
     static std::string firstRecording() { return "/1/0/" + sampleRecordings().front().indexPath; }
 
-private:
-    static inline std::unique_ptr<nvrtest::TempDir> scratch_;
+    static inline std::unique_ptr<testing::SampleDevices> sample_;
 };
 
 TEST_F(NvrdiskExport, OptionsItCannotTakeAreRefusedWithTheAcceptedValues) {

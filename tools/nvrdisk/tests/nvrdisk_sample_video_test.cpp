@@ -13,6 +13,7 @@
 #include "disk_image_builder.h"
 #include "nvrmedia/frame_scanner.h"
 #include "run_process.h"
+#include "sample_devices.h"
 #include "sample_recordings.h"
 
 namespace nvrdisk {
@@ -93,31 +94,29 @@ std::vector<std::string> captionMismatches(const uint8_t* picture, const std::st
 class NvrdiskSampleVideo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = std::make_unique<nvrtest::TempDir>("nvrdisk-sample-video");
-        const auto made = nvrtest::runProcess({NVRDISK_PROGRAM, "sample", scratch_->file("devices")});
-        ASSERT_TRUE(made.succeeded()) << made.output;
+        sample_ = std::make_unique<testing::SampleDevices>("nvrdisk-sample-video");
+        ASSERT_TRUE(sample_->made().succeeded()) << sample_->made().output;
     }
-    static void TearDownTestSuite() { scratch_.reset(); }
+    static void TearDownTestSuite() { sample_.reset(); }
 
     static ByChannel exportedFrames(const nvrtest::RecordingPlan& recording) {
-        const std::string target = scratch_->file("export.stream");
-        const auto exported = nvrtest::runProcess(
-            {NVRDISK_PROGRAM, "--devices", scratch_->file("devices"), "export", "/1/0/" + recording.indexPath, target});
+        const std::string target = sample_->file("export.stream");
+        const auto exported = sample_->run({"export", "/1/0/" + recording.indexPath, target});
         EXPECT_TRUE(exported.succeeded()) << exported.output;
         return framesOf(readLocalFile(target));
     }
     static std::string writeStream(const ChannelFrames& channel, int number) {
-        const std::string path = scratch_->file("channel" + std::to_string(number) +
+        const std::string path = sample_->file("channel" + std::to_string(number) +
                                                 (channel.codec == nvrmedia::Codec::H265 ? ".h265" : ".h264"));
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(channel.elementaryStream.data()),
                    static_cast<std::streamsize>(channel.elementaryStream.size()));
         return path;
     }
-    static std::string file(const std::string& name) { return scratch_->file(name); }
+    static std::string file(const std::string& name) { return sample_->file(name); }
 
 private:
-    static inline std::unique_ptr<nvrtest::TempDir> scratch_;
+    static inline std::unique_ptr<testing::SampleDevices> sample_;
 };
 
 TEST_F(NvrdiskSampleVideo, EveryRecordingsChannelsDecodeWithoutErrorsToTheFramesWritten) {
