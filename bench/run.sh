@@ -122,3 +122,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "bench: sweep_run.sh skipped: it needs root to mount nvr_faulty_fs"
 fi
+
+# MP4 export of a warm 512 MiB recording of real video against the stream export.
+echo
+BUILD_DIR="$build" bash bench/video_export_run.sh

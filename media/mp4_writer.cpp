@@ -17,7 +17,8 @@ extern "C" {
 namespace nvrmedia {
 namespace {
 
-constexpr int kIoBufferSize = 1 << 16;
+// Fragments leave in pieces of this size: few writes, and the buffer stays small.
+constexpr int kIoBufferSize = 1 << 20;
 constexpr AVRational kMilliseconds{1, 1000};
 
 std::string libraryError(int code) {
@@ -87,9 +88,10 @@ Mp4Writer::Mp4Writer(const std::vector<Mp4Track>& tracks, std::optional<uint64_t
         throw Mp4Error("no memory for the MP4 output");
     }
     muxer.io->seekable = 0;
-    // Not `direct`: the muxer writes a box's size after its content by seeking back inside the
-    // buffer (the output itself cannot seek); direct I/O sends every seek to the missing seek
-    // function, and the head's moov box keeps size 0, so no player finds a track.
+    // Not `direct` for the head: the muxer writes a box's size after its content by seeking back
+    // inside the buffer (the output itself cannot seek); a direct write in the middle of a box
+    // would send its start to the sink before its size is known (the moov box kept size 0, and no
+    // player found a track).
     muxer.format->pb = muxer.io;
     muxer.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     if (creationTimeMs)
@@ -126,6 +128,11 @@ Mp4Writer::Mp4Writer(const std::vector<Mp4Track>& tracks, std::optional<uint64_t
     av_dict_free(&options);
     muxer.check(written, "the MP4 muxer refuses the tracks");
     muxer.headerWritten = true;
+    // From here on the muxer writes fragments: a moof of small fields (sized by seeking back
+    // inside the buffer, as before), then the mdat's samples in one large write, which direct
+    // I/O hands to the sink as it is instead of copying it through the buffer. The head above
+    // holds whole boxes written in pieces (the sample description), so it had to go buffered.
+    muxer.io->direct = 1;
     muxer.packet = av_packet_alloc();
     if (muxer.packet == nullptr) throw Mp4Error("no memory for an MP4 sample");
 }
@@ -138,8 +145,10 @@ void Mp4Writer::write(size_t track, uint64_t timeMs, uint32_t durationMs, bool k
     if (track >= muxer.format->nb_streams) throw Mp4Error("no MP4 track " + std::to_string(track));
     AVStream* stream = muxer.format->streams[track];
     AVPacket* packet = muxer.packet;
-    muxer.check(av_new_packet(packet, static_cast<int>(accessUnit.size())), "no memory for an MP4 sample");
-    std::memcpy(packet->data, accessUnit.data(), accessUnit.size());
+    // The access unit is lent, not copied: av_write_frame takes a packet without a buffer of its
+    // own, and the fragmenting muxer copies the sample into its fragment before it returns.
+    packet->data = const_cast<uint8_t*>(accessUnit.data());
+    packet->size = static_cast<int>(accessUnit.size());
     packet->stream_index = static_cast<int>(track);
     packet->pts = packet->dts = static_cast<int64_t>(timeMs);
     packet->duration = durationMs;
