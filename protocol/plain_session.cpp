@@ -28,6 +28,7 @@ bool PlainSession::connect() {
     const auto second = readMessage(socket_, received_, kPatience);
     const auto section = second ? decodeAnnouncement(*second) : std::nullopt;
     if (!section) return false;
+    sectionName_ = section->name;
     section_ = platform::SharedSection::open(runtimePathOf(section->name), kSectionSize);
     return section_.valid();
 }

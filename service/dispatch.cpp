@@ -28,7 +28,7 @@ int32_t CServiceIO::Dispatch(std::span<const uint8_t> message) {
     if (request->code == protocol::kNotificationAnswer) return 0;  // a late answer: absorbed
     reply_ = {};
     subscribeAfterReply_ = false;
-    Handle(request.value());
+    if (Permitted(request.value())) Handle(request.value());
     std::lock_guard lock(exchangeMutex_);
     const protocol::ChunkFiller fill = [this](std::span<uint8_t> out, uint64_t offset) { bulk_.fill(out, offset); };
     const bool sent = WriteMessage(protocol::encodeReply(reply_)) &&

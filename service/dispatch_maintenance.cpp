@@ -1,9 +1,13 @@
 // Requests that start or steer disk workers: formatting, copying, stopping, and the
 // subscription that carries their events to the client.
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "job_log.h"
 #include "service_io.h"
 #include "subscribers.h"
+#include "tqhd_service.h"
 
 namespace halvex {
 
@@ -24,9 +28,12 @@ void CServiceIO::Format(const protocol::Request& request) {
     const auto capacity = static_cast<int32_t>(section_.size());
     const uint8_t force = request.number == 1 ? 1 : 0;
     text[0] = '\0';  // the library appends to the text; what an earlier transfer left is no text
+    JobLog::instance().watch(request.code == protocol::kFormatHDDByFind ? TQHD_OpenHardDisk(&request.disk)
+                                                                          : TQHD_OpenHardDiskByRName(request.text.c_str()));
     TQHD_HANDLE job = request.code == protocol::kFormatHDDByFind
                           ? TQHD_FormatHDDByFind(&request.disk, &status, force, text, capacity)
                           : TQHD_FormatHDDByRName(request.text.c_str(), &status, force, text, capacity);
+    JobLog::instance().started(job, describeRequest(request), describePeer(peer_), job != nullptr ? status : TQHD_E_UNAVAILABLE);
     reply_.value = Publish(job, HandleKind::Disk);
     reply_.status = static_cast<uint32_t>(status);
     if (request.code == protocol::kFormatHDDByRName) {
@@ -39,12 +46,23 @@ void CServiceIO::Format(const protocol::Request& request) {
 // The session joins the subscriber list after its reply is written, so no notification can
 // reach the client before the reply it waits for.
 void CServiceIO::Subscribe(const protocol::Request& request) {
-    const uint32_t userValue = static_cast<uint32_t>(serial_);
+    const TQHD_HANDLE disk = request.code == protocol::kRegistIntCallBack ? Resolve(request.handle, HandleKind::Disk)
+                                                                        : TQHD_OpenHardDiskByRName(request.text.c_str());
+    const uint32_t userValue = JobLog::instance().tagFor(disk);
     const int32_t result = request.code == protocol::kRegistIntCallBack
-                               ? TQHD_RegistIntCallBack(Resolve(request.handle, HandleKind::Disk), userValue, EventRelay)
+                               ? TQHD_RegistIntCallBack(disk, userValue, EventRelay)
                                : TQHD_RegistIntCallBackByRName(request.text.c_str(), userValue, EventRelay);
     reply_.value = static_cast<uint32_t>(result);
     subscribeAfterReply_ = result == TQHD_OK;
+}
+
+// The copy's logs go to the home folder of the user who asked, made with that user's rights.
+TQHD_HANDLE CServiceIO::CopyForPeer(int32_t source, int32_t target, int32_t& status) const {
+    if (!peer_.known()) return TQHD_DiskCopy(source, target, &status);
+    const std::vector<int32_t> groups(peer_.groups.begin(), peer_.groups.end());
+    const TQHD_REQUESTER requester{peer_.user, peer_.group, static_cast<uint32_t>(groups.size()), groups.data(),
+                                   peer_.home.c_str()};
+    return TQHD_DiskCopyFor(source, target, &status, &requester);
 }
 
 void CServiceIO::DiskCopy(const protocol::Request& request) {
@@ -53,8 +71,14 @@ void CServiceIO::DiskCopy(const protocol::Request& request) {
         reply_.status = static_cast<uint32_t>(TQHD_E_PARAM);
         return;
     }
+    // The copy runs on the target's disk when it is listed, else on the source's.
+    const TQHD_HANDLE target = TQHD_OpenHardDiskByRName(("/" + std::to_string(drives->target) + "/").c_str());
+    JobLog::instance().watch(target != nullptr ? target
+                                               : TQHD_OpenHardDiskByRName(("/" + std::to_string(drives->source) + "/").c_str()));
     int32_t status = 0;
-    reply_.value = Publish(TQHD_DiskCopy(drives->source, drives->target, &status), HandleKind::Disk);
+    const TQHD_HANDLE job = CopyForPeer(drives->source, drives->target, status);
+    JobLog::instance().started(job, describeRequest(request), describePeer(peer_), job != nullptr ? status : TQHD_E_UNAVAILABLE);
+    reply_.value = Publish(job, HandleKind::Disk);
     reply_.status = static_cast<uint32_t>(status);
 }
 

@@ -15,16 +15,33 @@ namespace {
 constexpr const char* kServiceName = "halvex";
 constexpr const char* kAlreadyRunning = "NVR磁盘服务已经运行";
 
-// The access rule for the service's objects, from --group and the process's rights.
+// A group's id; a named group that does not exist stops the service, a missing default only
+// leaves its members out.
+bool resolveGroup(const std::string& name, bool named, int& group) {
+    group = platform::groupIdOf(name);
+    if (group >= 0 || !named) return true;
+    std::fprintf(stderr, "halvex: no group named %s (create it with `groupadd --system %s`)\n", name.c_str(),
+                 name.c_str());
+    return false;
+}
+
+// Who may do what, and the rule for the command socket: 0660, owned by the service group (the
+// administrators' group when the service group is missing), with an ACL for the administrators.
 bool settingsFor(const halvex::ServiceOptions& options, halvex::ServiceSettings& settings) {
-    if (!options.group.empty()) {
-        const int group = platform::groupIdOf(options.group);
-        if (group < 0) {
-            std::fprintf(stderr, "halvex: no group named %s\n", options.group.c_str());
-            return false;
-        }
-        settings.access = {0660, group, -1};
+    halvex::AccessGroups& groups = settings.groups;
+    groups.membersName = options.group;
+    groups.administratorsName = options.adminGroup;
+    if (!resolveGroup(options.group, options.groupNamed, groups.members) ||
+        !resolveGroup(options.adminGroup, options.adminGroupNamed, groups.administrators))
+        return false;
+    if (groups.members < 0) {
+        std::fprintf(stderr, "halvex: no group named %s: only root and members of %s may use the service\n",
+                     options.group.c_str(), options.adminGroup.c_str());
     }
+    const int socketGroup = groups.members >= 0 ? groups.members : groups.administrators;
+    settings.access = {socketGroup >= 0 ? 0660u : 0600u, socketGroup, -1};
+    // The administrators may connect without joining the service group, where ACLs are kept.
+    if (groups.administrators >= 0 && groups.administrators != socketGroup) settings.access.secondGroup = groups.administrators;
     settings.sectionsForPeerOnly = platform::runningAsRoot();
     return true;
 }
@@ -46,6 +63,10 @@ int serve(const halvex::ServiceSettings& settings) {
 int main(int argc, char** argv) {
     std::string error;
     const auto options = halvex::parseOptions(argc, argv, error);
+    if (options && options->version) {
+        std::printf("halvex %s\n", NVRDISK_VERSION);
+        return 0;
+    }
     if (!options || options->help) {
         if (!options) std::fprintf(stderr, "halvex: %s\n", error.c_str());
         std::fputs(halvex::kUsage, options ? stdout : stderr);

@@ -26,8 +26,13 @@ CServiceIO::CServiceIO(const ServiceSettings& settings, CShakeHands* owner, Hand
 
 CServiceIO::~CServiceIO() { Stop(); }
 
+void CServiceIO::SetPeer(const platform::PeerIdentity& peer) {
+    peer_ = peer;
+    standing_ = standingOf(peer, settings_.groups);
+}
+
 int32_t CServiceIO::Start() {
-    listener_ = platform::LocalListener::create(protocol::runtimePathOf(socketName_), settings_.access);
+    listener_ = platform::LocalListener::create(protocol::runtimePathOf(socketName_), PeerRule());
     if (!listener_.valid()) return protocol::kSocketCreate;
     return StartThread() ? 0 : protocol::kThreadFailed;
 }
@@ -47,6 +52,11 @@ void CServiceIO::RunEndpoint() {
 bool CServiceIO::WaitForClient(Deadline deadline) {
     while (!StopRequested() && Clock::now() < deadline) {
         socket_ = listener_.accept(settings_.pollStep);
+        // Only the user who said hello on the command socket may take its session.
+        if (socket_.valid() && peer_.known() && socket_.peerIdentity().user != peer_.user) {
+            socket_.close();
+            continue;
+        }
         if (socket_.valid()) {
             listener_.close();
             return true;
@@ -66,8 +76,8 @@ bool CServiceIO::ReceiveHello(Deadline deadline) {
 
 int32_t CServiceIO::OnHello(std::span<const uint8_t>) {
     if (section_.valid()) return 0;
-    platform::AccessRule rule = settings_.access;
-    if (settings_.sectionsForPeerOnly) rule = {0600, -1, socket_.peerUser()};
+    platform::AccessRule rule = PeerRule();
+    if (settings_.sectionsForPeerOnly && !peer_.known()) rule = {0600, -1, socket_.peerUser()};
     section_ = platform::SharedSection::create(protocol::runtimePathOf(sectionName_), protocol::kSectionSize, rule);
     if (!section_.valid()) return protocol::kNoSection;
     const auto announcement = protocol::encodeAnnouncement({protocol::kSortSection, sectionName_});

@@ -32,6 +32,9 @@ public:
     int32_t OnData() override;
 
     uint64_t Serial() const { return serial_; }
+    // The client's user as the command connection showed it, before Start: the session's socket
+    // and section are made for it alone, and its requests are judged by its standing.
+    void SetPeer(const platform::PeerIdentity& peer);
     const std::string& SocketName() const { return socketName_; }
     // One notification exchange with the client (on a library worker thread): writes the event,
     // waits for the answer and copies the answered value back. Serialised per session.
@@ -57,6 +60,15 @@ private:
     // Dispatcher and its handlers (dispatch_*.cpp). Each handler fills reply_; a handler whose
     // data exceeds the section leaves it in bulk_, streamed after the reply.
     int32_t Dispatch(std::span<const uint8_t> message);
+    // Checks a request against the peer's standing and the paths it names (access_check.cpp);
+    // false with reply_ holding the refusal.
+    bool Permitted(const protocol::Request& request);
+    void Refuse(const protocol::Request& request, Standing needed);
+    // True when the peer itself may open `path` so (with its own rights).
+    bool PeerMayOpen(const std::string& path, int flags) const;
+    // The rule for the session socket and section: the peer's alone where the service may give
+    // files away (root), else the service-wide rule.
+    platform::AccessRule PeerRule() const;
     void Handle(const protocol::Request& request);
     void HandleInventory(const protocol::Request& request);
     void HandleFiles(const protocol::Request& request);
@@ -72,6 +84,7 @@ private:
     void Format(const protocol::Request& request);
     void Subscribe(const protocol::Request& request);
     void DiskCopy(const protocol::Request& request);
+    TQHD_HANDLE CopyForPeer(int32_t source, int32_t target, int32_t& status) const;
     void SendBulk(BulkData data);
     void SendBulk(std::vector<uint8_t> data) { SendBulk(BulkData(std::move(data))); }
     // The bytes of a read above S: what is left of the file, cut to the budget's share.
@@ -80,6 +93,8 @@ private:
     TQHD_HANDLE Resolve(uint32_t number, HandleKind kind) const;
     std::span<uint8_t> SectionView() const;
 
+    platform::PeerIdentity peer_;
+    Standing standing_ = Standing::Administrator;  // a session made without a peer (tests) is the service's own
     HandleTable& handles_;
     ReadBudget& readBudget_;
     const uint64_t serial_;

@@ -4,10 +4,14 @@
 namespace halvex {
 
 const char* const kUsage =
-    "usage: halvex [--runtime-dir DIR] [--group NAME]\n"
+    "usage: halvex [--runtime-dir DIR] [--group NAME] [--admin-group NAME]\n"
     "  Serves the disk library to local clients until SIGTERM or SIGINT.\n"
-    "  --runtime-dir DIR  sockets, sections and the lock file (default $NVRDISK_RUNTIME_DIR or /run/halvex)\n"
-    "  --group NAME       only members of this group may connect (objects 0660)\n";
+    "  --runtime-dir DIR   sockets, sections and the lock file (default $NVRDISK_RUNTIME_DIR or /run/halvex)\n"
+    "  --group NAME        members may list drives and read NVR disks (default nvrdisk; the command\n"
+    "                      socket is 0660 and belongs to this group)\n"
+    "  --admin-group NAME  members may also copy, format, stop jobs and read other drives whole\n"
+    "                      (default disk, the users the system lets write raw drives); root always may\n"
+    "  --version           prints the version\n";
 
 std::optional<ServiceOptions> parseOptions(int argc, char** argv, std::string& error) {
     ServiceOptions options;
@@ -17,7 +21,11 @@ std::optional<ServiceOptions> parseOptions(int argc, char** argv, std::string& e
             options.help = true;
             continue;
         }
-        if (argument != "--runtime-dir" && argument != "--group") {
+        if (argument == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (argument != "--runtime-dir" && argument != "--group" && argument != "--admin-group") {
             error = "unknown argument: " + argument;
             return std::nullopt;
         }
@@ -25,7 +33,16 @@ std::optional<ServiceOptions> parseOptions(int argc, char** argv, std::string& e
             error = argument + " needs a value";
             return std::nullopt;
         }
-        (argument == "--group" ? options.group : options.runtimeDirectory) = argv[++index];
+        const std::string value = argv[++index];
+        if (argument == "--group") {
+            options.group = value;
+            options.groupNamed = true;
+        } else if (argument == "--admin-group") {
+            options.adminGroup = value;
+            options.adminGroupNamed = true;
+        } else {
+            options.runtimeDirectory = value;
+        }
     }
     return options;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "access_policy.h"
 #include "platform/runtime_dir.h"
 #include "read_budget.h"
 
@@ -11,6 +12,7 @@ namespace halvex {
 
 struct ServiceSettings {
     platform::AccessRule access;                      // command socket, session sockets, sections
+    AccessGroups groups;                              // who may do what (none: root and the own user alone)
     bool sectionsForPeerOnly = false;                 // root: each section 0600, owned by its peer
     std::chrono::milliseconds helloLimit{5000};       // a command connection must say hello within
     std::chrono::milliseconds connectLimit{10000};    // a session's client must connect and say hello within

@@ -1,6 +1,7 @@
 // The command server's thread: accept, check hellos, start sessions, join finished ones.
 #include "shake_hands.h"
 
+#include "platform/service_host.h"
 #include "protocol/names.h"
 #include "service_io.h"
 
@@ -73,10 +74,25 @@ bool CShakeHands::Advance(Pending& connection) {
     const auto held = connection.received.held();
     const int32_t check = protocol::checkFirstHello(held);
     if (check == protocol::kIncomplete) return true;
-    if (check != 0 || OnHello(held) != 0) return false;  // refused: the connection is closed
+    if (check != 0) return false;  // refused: the connection is closed
+    helloPeer_ = connection.socket.peerIdentity();
+    if (standingOf(helloPeer_, settings_.groups) == Standing::Stranger) {
+        Refuse(connection, helloPeer_);
+        return false;
+    }
+    if (OnHello(held) != 0) return false;
     const auto announcement = protocol::encodeAnnouncement({protocol::kSortSessionSocket, announcedName_});
     connection.socket.writeAll(announcement.data(), announcement.size(), settings_.stallLimit);
     return false;  // the client reads the announcement, then uses its session socket
+}
+
+void CShakeHands::Refuse(Pending& connection, const platform::PeerIdentity& peer) {
+    protocol::Reply refusal;
+    refusal.status = static_cast<uint32_t>(protocol::kNotAllowed);
+    const auto bytes = protocol::encodeReply(refusal);
+    connection.socket.writeAll(bytes.data(), bytes.size(), settings_.stallLimit);
+    platform::systemLog("halvex", "refused " + describePeer(peer) + ": " + refusalReason(Standing::Member, settings_.groups),
+                        platform::LogSeverity::Notice);
 }
 
 int32_t CShakeHands::OnHello(std::span<const uint8_t> hello) {
@@ -84,6 +100,7 @@ int32_t CShakeHands::OnHello(std::span<const uint8_t> hello) {
     if (stopped_) return protocol::kBadHello;
     auto session = std::make_shared<CServiceFileOp>(settings_, this, handles_, readBudget_, nextSerial_++);
     session->SetKey(hello.first(protocol::kHelloSize));
+    session->SetPeer(helloPeer_);
     const int32_t started = session->Start();
     if (started != 0) return started;
     announcedName_ = session->SocketName();

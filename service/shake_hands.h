@@ -43,6 +43,9 @@ private:
     struct Pending;
     void AcceptNew(std::vector<Pending>& pending);
     bool Advance(Pending& connection);
+    // A peer the service does not admit: the answer to its hello is the refusal, and the system log
+    // says who it was.
+    void Refuse(Pending& connection, const platform::PeerIdentity& peer);
     void ReapFinished();
     std::vector<std::shared_ptr<CServiceIO>> TakeAllSessions();
 
@@ -53,6 +56,7 @@ private:
     HandleTable handles_;
     platform::LocalListener listener_;
     std::string announcedName_;  // the name OnHello answers with
+    platform::PeerIdentity helloPeer_;  // who sent the hello OnHello acts on
     uint64_t nextSerial_ = 1;
     bool stopped_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "job_log.h"
 #include "service_io.h"
 
 namespace halvex {
@@ -33,8 +34,10 @@ void Subscribers::relay(TQHD_EVENT& event) {
     for (const auto& session : sessions) session->Notify(event);
 }
 
-void EventRelay(uint32_t, TQHD_EVENT* event) {
-    if (event != nullptr) Subscribers::instance().relay(*event);
+void EventRelay(uint32_t userValue, TQHD_EVENT* event) {
+    if (event == nullptr) return;
+    JobLog::instance().observe(userValue, *event);  // before the clients: they may change the value
+    Subscribers::instance().relay(*event);
 }
 
 }  // namespace halvex

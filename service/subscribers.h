@@ -27,7 +27,8 @@ private:
     std::vector<std::shared_ptr<CServiceIO>> sessions_;
 };
 
-// The callback registered with the library for every subscription; the user value is unused.
+// The callback registered with the library for every subscription and job; the user value is the
+// disk's tag in the job log.
 void EventRelay(uint32_t userValue, TQHD_EVENT* event);
 
 }  // namespace halvex

@@ -27,13 +27,19 @@ extern "C" {
 #define TQHDC_E_PIPECLOSING    ((int32_t)0x8002002E)
 #define TQHDC_E_NOSESSIONPIPE  ((int32_t)0x8003001F)
 #define TQHDC_E_LISTENSTOP     ((int32_t)0x80020021)
+/* The disk service does not allow this user what was asked: copy, format, stopping a job and
+ * whole reads of drives that are not NVR disks are for root and the drives' administrators (the
+ * service's administrators' group, "disk" by default); every other use needs membership of the
+ * service's group ("nvrdisk" by default). A connection the service refused gives it as well. */
+#define TQHDC_E_NOTALLOWED     ((int32_t)0x80F00004)
 
 typedef void* TQHDC_HANDLE;
 
 /* ---- Queries (each makes a temporary connection in service mode) ---- */
 
 /* As TQHD_GetHardDiskList / TQHD_GetDiskList; at most 25 records in service mode. A missing
- * count gives TQHD_E_PARAM; no service and no drive access gives TQHD_E_FAIL. */
+ * count gives TQHD_E_PARAM; no service and no drive access gives TQHD_E_FAIL, a service that does
+ * not admit this user TQHDC_E_NOTALLOWED. */
 TQHDC_API int32_t TQHDC_GetHardDiskList(TQHD_DISK_INFO* list, unsigned* count);
 TQHDC_API int32_t TQHDC_GetDiskList(TQHD_DISK_INFO* list, unsigned* count);
 /* As TQHD_GetDriverListByRName; every argument is required (else TQHD_E_PARAM). */

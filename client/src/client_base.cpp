@@ -46,8 +46,10 @@ uint32_t CClientBase::Connect() {
 uint32_t CClientBase::Register() {
     Trace("at %d，步骤测试 02, 开始连接服务器\n");
     const std::string commandPath = protocol::runtimePathOf(protocol::kCommandSocketName);
-    m_socket = platform::LocalSocket::connectTo(commandPath);
-    if (!m_socket.valid()) return 0;  // the service is not running
+    platform::ConnectFailure failure = platform::ConnectFailure::None;
+    m_socket = platform::LocalSocket::connectTo(commandPath, failure);
+    m_bRefused = failure == platform::ConnectFailure::NotAllowed;
+    if (!m_socket.valid()) return 0;  // the service is not running, or does not admit this user
     Trace("at %d，步骤测试 04, 已连接服务器，准备发送注册包\n");
     if (Send(m_hello) != 0) return 0;
     Trace("at %d，步骤测试 06, 开始读取返馈信息\n");
@@ -105,6 +107,11 @@ int32_t CClientBase::ReceiveAnnouncement(ReceiveMode mode) {
 }
 
 int32_t CClientBase::HandleAnnouncement(ReceiveMode mode, std::span<const uint8_t> message) {
+    if (const auto refusal = protocol::decodeReply(message);
+        refusal && static_cast<int32_t>(refusal->status) == protocol::kNotAllowed) {
+        m_bRefused = true;
+        return protocol::kNotAllowed;
+    }
     const auto announcement = protocol::decodeAnnouncement(message);
     if (!announcement) return protocol::kWrongAnnouncement;
     if (mode == ReceiveMode::SessionName && announcement->sort == protocol::kSortSessionSocket)

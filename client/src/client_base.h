@@ -29,6 +29,9 @@ public:
 
     // 1 when the connection is ready, 0 otherwise.
     virtual uint32_t Connect();
+    // True when the service did not admit this user (the command socket's permissions, or the
+    // service's answer to the hello).
+    bool refused() const { return m_bRefused; }
 
     // Writes one message; 0, or a transport code (the connection is then closed for good).
     int32_t Send(std::span<const uint8_t> message);
@@ -93,6 +96,7 @@ private:
     void CallHandlers(TQHD_EVENT& event);
 
     platform::LocalSocket m_socket;
+    bool m_bRefused = false;
     // A leaf lock over writes to the socket. The listener takes no other lock, so a caller that
     // holds its object's call lock while it waits for the listener to hand over the reply never
     // waits on the listener in turn.

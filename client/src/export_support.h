@@ -60,6 +60,13 @@ inline CClientFileOp* Connected(const CMidClient& client) {
     return !client.direct() && client.connected() ? client.connection() : nullptr;
 }
 
+// The code of a call that found no connection: the service's refusal of this user, else a plain
+// failure (no service, or no answer).
+inline int32_t NoConnectionCode(const CMidClient& client) {
+    const CClientFileOp* connection = client.connection();
+    return connection != nullptr && connection->refused() ? protocol::kNotAllowed : TQHD_E_FAIL;
+}
+
 // A text argument as the request carries it: its bytes without the terminator.
 inline std::string_view TextOf(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
 

@@ -58,6 +58,8 @@ TQHDC_HANDLE TQHDC_FormatHDDByFind(const TQHD_DISK_INFO* info, int32_t* result, 
         } else if (CClientFileOp* connection = Connected(*client)) {
             const int32_t code = connection->FormatHDDByFind(*info, force != 0);
             client->m_objectHandle = ServiceFormatResult(*connection, code, result, text, textSize);
+        } else {
+            Store(result, NoConnectionCode(*client));
         }
         return FinishJob(std::move(client));
     });
@@ -74,6 +76,8 @@ TQHDC_HANDLE TQHDC_FormatHDDByRName(const char* rname, int32_t* result, uint8_t 
         } else if (CClientFileOp* connection = Connected(*client)) {
             const int32_t code = connection->FormatHDDByRName(rname, force != 0);
             client->m_objectHandle = ServiceFormatResult(*connection, code, result, text, textSize);
+        } else {
+            Store(result, NoConnectionCode(*client));
         }
         return FinishJob(std::move(client));
     });
@@ -93,7 +97,7 @@ TQHDC_HANDLE TQHDC_DiskCopy(int32_t source, int32_t target, int32_t* result) {
             if (client->m_objectHandle != 0)
                 (void)connection->SetExeFileName(ServiceHandle(client->m_objectHandle), ModulePath());
         } else {
-            Store(result, TQHD_E_FAIL);
+            Store(result, NoConnectionCode(*client));
         }
         return FinishJob(std::move(client));
     });

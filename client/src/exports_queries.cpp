@@ -18,7 +18,7 @@ int32_t ListDisks(bool nvrDisks, TQHD_DISK_INFO* list, unsigned* count) {
     ClientPointer client = MakeClient();
     if (client->direct()) return nvrDisks ? TQHD_GetHardDiskList(list, count) : TQHD_GetDiskList(list, count);
     CClientFileOp* connection = Connected(*client);
-    if (connection == nullptr) return TQHD_E_FAIL;
+    if (connection == nullptr) return NoConnectionCode(*client);
     const int32_t code = nvrDisks ? connection->GetHardDiskList() : connection->GetDiskList();
     if (code != TQHD_OK || !connection->replied()) return code;
     uint32_t records = std::min(connection->reply().value, kMostDisks);

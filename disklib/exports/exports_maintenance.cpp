@@ -3,6 +3,7 @@
 #include "../maintenance/maintenance.h"
 #include "rname.h"
 #include "tqhd.h"
+#include "tqhd_service.h"
 
 using namespace drelmo;
 
@@ -34,11 +35,18 @@ TQHD_HANDLE StartFormatOn(HardDiskEntry* entry, int32_t* result, uint8_t force, 
     return entry->disk.get();
 }
 
-}  // namespace
+std::optional<platform::PeerIdentity> RequesterOf(const TQHD_REQUESTER* requester) {
+    if (requester == nullptr) return std::nullopt;
+    platform::PeerIdentity user;
+    user.user = requester->uid;
+    user.group = requester->gid;
+    if (requester->groups != nullptr) user.groups.assign(requester->groups, requester->groups + requester->groupCount);
+    user.home = requester->home != nullptr ? requester->home : "";
+    return user;
+}
 
-extern "C" {
-
-TQHD_HANDLE TQHD_DiskCopy(int32_t source, int32_t target, int32_t* result) {
+TQHD_HANDLE StartDiskCopy(int32_t source, int32_t target, int32_t* result,
+                          const std::optional<platform::PeerIdentity>& requester) {
     std::unique_ptr<platform::MessageThread> spent;
     return Guarded<TQHD_HANDLE>(nullptr, [&]() -> TQHD_HANDLE {
         if (source == 0 || target == 0) return nullptr;
@@ -51,10 +59,22 @@ TQHD_HANDLE TQHD_DiskCopy(int32_t source, int32_t target, int32_t* result) {
         }
         HardDiskEntry* targetEntry = TheInventory().FindByDriveNumber(target);
         HardDiskEntry* runner = targetEntry != nullptr ? targetEntry : sourceMatch->entry;
-        const int32_t started = StartCopy(*runner->disk->State(), source, target, spent);
+        const int32_t started = StartCopy(*runner->disk->State(), source, target, requester, spent);
         if (result != nullptr) *result = started;
         return runner->disk.get();
     });
+}
+
+}  // namespace
+
+extern "C" {
+
+TQHD_HANDLE TQHD_DiskCopy(int32_t source, int32_t target, int32_t* result) {
+    return StartDiskCopy(source, target, result, std::nullopt);
+}
+
+TQHD_HANDLE TQHD_DiskCopyFor(int32_t source, int32_t target, int32_t* result, const TQHD_REQUESTER* requester) {
+    return Guarded<TQHD_HANDLE>(nullptr, [&] { return StartDiskCopy(source, target, result, RequesterOf(requester)); });
 }
 
 TQHD_HANDLE TQHD_FormatHDDByFind(const TQHD_DISK_INFO* info, int32_t* result, uint8_t force, char* text,

@@ -1,12 +1,15 @@
-// A copy's list of bad runs: a text file in the user's home directory, created with its header
-// at its first use in a copy and appended to afterwards. A log that cannot be opened is skipped;
-// the copy goes on without it.
+// A copy's list of bad runs: a text file in the home directory of the user the copy is for,
+// created with its header at its first use in a copy and appended to afterwards. A log that
+// cannot be opened is skipped; the copy goes on without it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/peer_identity.h"
 
 namespace drelmo {
 
@@ -19,10 +22,11 @@ struct BadRun {
 
 class BadRunLog {
 public:
-    // The source log "原盘.txt" and the target log "目标盘.txt" in the home directory.
-    static BadRunLog sourceLog();
-    static BadRunLog targetLog();
-    BadRunLog(std::string path, std::string header);
+    // The source log "原盘.txt" and the target log "目标盘.txt" in the home directory of
+    // `requester`, made with its rights; without one, in this process's home with its own.
+    static BadRunLog sourceLog(const std::optional<platform::PeerIdentity>& requester = std::nullopt);
+    static BadRunLog targetLog(const std::optional<platform::PeerIdentity>& requester = std::nullopt);
+    BadRunLog(std::string path, std::string header, std::optional<platform::PeerIdentity> owner = std::nullopt);
 
     // Opens the file for one pass: anew with its header at the first pass of the copy.
     void open();
@@ -35,8 +39,11 @@ private:
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
+    std::FILE* openFile(bool fresh) const;
+
     std::string path_;
     std::string header_;
+    std::optional<platform::PeerIdentity> owner_;
     bool started_ = false;
     std::unique_ptr<std::FILE, Closer> file_;
 };

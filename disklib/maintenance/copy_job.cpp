@@ -23,7 +23,9 @@ bool writeAll(platform::Drive& drive, uint64_t offset, std::span<const uint8_t> 
 
 }  // namespace
 
-CopyJob::CopyJob(DiskState& disk, CopyDrives drives) : disk_(disk), drives_(std::move(drives)) {}
+CopyJob::CopyJob(DiskState& disk, CopyDrives drives)
+    : disk_(disk), drives_(std::move(drives)), sourceLog_(BadRunLog::sourceLog(drives_.requester)),
+      targetLog_(BadRunLog::targetLog(drives_.requester)) {}
 
 int32_t CopyJob::Send(int32_t value) {
     TQHD_EVENT event{TQHD_EVENT_COPY_PROGRESS, value};

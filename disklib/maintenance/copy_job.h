@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "bad_run_log.h"
 #include "disk_state.h"
 #include "platform/drive.h"
+#include "platform/peer_identity.h"
 
 namespace drelmo {
 
@@ -31,6 +33,7 @@ struct CopyDrives {
     std::unique_ptr<platform::Drive> target;
     uint64_t sourceSize = 0;
     uint64_t targetSize = 0;
+    std::optional<platform::PeerIdentity> requester;  // whose home the logs go to; none: this process's
 };
 
 class CopyJob {
@@ -57,8 +60,8 @@ private:
     std::vector<uint8_t> buffer_;
     uint64_t reached_ = 0;       // the target offset up to which the copy is complete
     bool keepTarget_ = false;    // ended before touching the target: leave its last sector alone
-    BadRunLog sourceLog_ = BadRunLog::sourceLog();
-    BadRunLog targetLog_ = BadRunLog::targetLog();
+    BadRunLog sourceLog_;
+    BadRunLog targetLog_;
 };
 
 // Result of a pass or chunk whose drive went away (unplugged): the copy ends with this code.

@@ -48,11 +48,13 @@ nvr::Result<CopyDrives> openCopyDrives(int32_t source, int32_t target) {
 
 }  // namespace
 
-int32_t StartCopy(DiskState& disk, int32_t source, int32_t target, std::unique_ptr<platform::MessageThread>& spent) {
+int32_t StartCopy(DiskState& disk, int32_t source, int32_t target,
+                  const std::optional<platform::PeerIdentity>& requester, std::unique_ptr<platform::MessageThread>& spent) {
     if (disk.copying) return TQHD_E_BUSY;
     if (source == target) return TQHD_E_SAMEDISK;
     auto drives = openCopyDrives(source, target);
     if (!drives) return drives.code();
+    drives->requester = requester;
     auto job = std::make_shared<CopyJob>(disk, std::move(*drives));
     disk.copying = true;
     spent = std::move(disk.copyWorker);

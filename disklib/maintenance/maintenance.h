@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "disk_state.h"
+#include "platform/peer_identity.h"
 #include "platform/thread.h"
 
 namespace drelmo {
@@ -14,7 +16,9 @@ namespace drelmo {
 // of an earlier copy that is ending is handed back in `spent`: the caller destroys it (which
 // waits for it) after releasing the global lock, since that thread may still be delivering its
 // last event to a receiver that calls the library.
-int32_t StartCopy(DiskState& disk, int32_t source, int32_t target, std::unique_ptr<platform::MessageThread>& spent);
+// `requester`: the user the copy is for (its logs go to its home folder, made with its rights).
+int32_t StartCopy(DiskState& disk, int32_t source, int32_t target,
+                  const std::optional<platform::PeerIdentity>& requester, std::unique_ptr<platform::MessageThread>& spent);
 
 // Starts formatting `disk` on its format worker; `spent` as above.
 int32_t StartFormat(DiskState& disk, std::unique_ptr<platform::MessageThread>& spent);

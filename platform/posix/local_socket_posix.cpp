@@ -1,6 +1,9 @@
 // Unix domain stream sockets with bounded waits (poll) and writes that never raise SIGPIPE.
 #include "platform/local_socket.h"
 
+#include "access_acl.h"
+#include "platform/debug.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,6 +54,9 @@ void applyRule(const std::string& path, const AccessRule& rule) {
         [[maybe_unused]] const int ignored = ::chown(path.c_str(), static_cast<uid_t>(rule.user),
                                                      static_cast<gid_t>(rule.group));
     }
+    if (rule.secondGroup >= 0 && !grantGroupAccess(path, rule.secondGroup, rule.mode)) {
+        debugOut("## socket ## no ACL for group %d on %s: %s\n", rule.secondGroup, path.c_str(), std::strerror(errno));
+    }
 }
 
 }  // namespace
@@ -70,11 +76,22 @@ LocalSocket& LocalSocket::operator=(LocalSocket&& other) noexcept {
 LocalSocket::~LocalSocket() { close(); }
 
 LocalSocket LocalSocket::connectTo(const std::string& path) {
+    ConnectFailure ignored = ConnectFailure::None;
+    return connectTo(path, ignored);
+}
+
+LocalSocket LocalSocket::connectTo(const std::string& path, ConnectFailure& failure) {
+    failure = ConnectFailure::Other;
     sockaddr_un address{};
     if (!fillAddress(path, address)) return LocalSocket();
     LocalSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid()) return socket;
-    if (::connect(socket.descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return LocalSocket();
+    if (::connect(socket.descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EACCES || errno == EPERM) failure = ConnectFailure::NotAllowed;
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR) failure = ConnectFailure::NobodyListens;
+        return LocalSocket();
+    }
+    failure = ConnectFailure::None;
     return socket;
 }
 

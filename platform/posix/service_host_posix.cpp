@@ -4,10 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -74,9 +80,46 @@ int waitForStopSignal() {
     }
 }
 
-void systemLog(const std::string& program, const std::string& text) {
+namespace {
+
+int priorityOf(LogSeverity severity) {
+    switch (severity) {
+    case LogSeverity::Notice: return LOG_NOTICE;
+    case LogSeverity::Warning: return LOG_WARNING;
+    default: return LOG_INFO;
+    }
+}
+
+// A line as syslog(3) sends it to /dev/log, without the time stamp.
+void sendToLogSocket(const char* path, const std::string& program, const std::string& text, int priority) {
+    const std::string line = "<" + std::to_string(LOG_DAEMON | priority) + ">" + program + "[" +
+                             std::to_string(::getpid()) + "]: " + text;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path) return;
+    std::strcpy(address.sun_path, path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return;
+    [[maybe_unused]] const ssize_t sent =
+        ::sendto(descriptor, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(descriptor);
+}
+
+std::mutex& logLock() {
+    static std::mutex lock;  // openlog's identity is process-wide
+    return lock;
+}
+
+}  // namespace
+
+void systemLog(const std::string& program, const std::string& text, LogSeverity severity) {
+    if (const char* socket = std::getenv("NVRDISK_SYSLOG_SOCKET"); socket != nullptr && *socket != '\0') {
+        sendToLogSocket(socket, program, text, priorityOf(severity));
+        return;
+    }
+    std::lock_guard lock(logLock());
     ::openlog(program.c_str(), LOG_PID, LOG_DAEMON);
-    ::syslog(LOG_INFO, "%s", text.c_str());
+    ::syslog(priorityOf(severity), "%s", text.c_str());
     ::closelog();
 }
 

@@ -16,7 +16,9 @@
 #include "inventory.h"
 #include "library_handle.h"
 #include "platform/user_folders.h"
+#include "protocol/constants.h"
 #include "rname.h"
+#include "service_check.h"
 
 namespace nvrdisk {
 namespace {
@@ -125,6 +127,7 @@ int32_t runCopy(TQHDC_HANDLE runner, const CopyOptions& options, uint64_t source
     };
     int32_t started = 1;
     const LibraryHandle job(TQHDC_DiskCopy(options.source, options.target, &started));
+    if (started == protocol::kNotAllowed) throw notAllowed("copying drives");
     if (started != TQHD_OK) throw CommandError("the copy did not start", started);
     catchInterrupt();
     const bool live = isatty(STDERR_FILENO) == 1;
@@ -178,6 +181,7 @@ void copyDrives(const CopyOptions& options) {
                   << " keeps a resume record: the same copy again resumes (--resume).\n";
         throw CommandError("the copy was stopped", result);
     }
+    if (result == protocol::kNotAllowed) throw notAllowed("copying drives");
     if (result != TQHD_OK) throw CommandError("the copy failed", result);
     std::cout << "Copied drive " << options.source << " onto drive " << options.target << ".\n";
 }

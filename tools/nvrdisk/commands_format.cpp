@@ -13,7 +13,9 @@
 #include "maintenance_status.h"
 #include "platform/drive_users.h"
 #include "progress_bar.h"
+#include "protocol/constants.h"
 #include "rname.h"
+#include "service_check.h"
 #include "library_handle.h"
 
 namespace nvrdisk {
@@ -101,8 +103,10 @@ void formatDrive(const FormatOptions& options) {
     if (started == TQHD_E_INUSE && busy[0] != '\0') {
         throw CommandError(std::string("programs use the disk: ") + busy + " (--force formats anyway)", started);
     }
+    if (started == protocol::kNotAllowed) throw notAllowed("formatting a disk");
     if (started != TQHD_OK) throw CommandError("the format did not start", started);
     const int32_t result = watchFormat(watch, job ? job.get() : disk.get());
+    if (result == protocol::kNotAllowed) throw notAllowed("formatting a disk");
     if (result != TQHD_OK) throw CommandError("the format failed", result);
     std::cout << "Formatted drive " << options.drive << ".\n";
 }

@@ -9,6 +9,18 @@
 
 namespace nvrdisk {
 
+namespace {
+
+std::string serviceLine(const DiskAccess& access) {
+    switch (access.service) {
+    case ServiceAnswer::Answers: return "answers at " + access.socketPath;
+    case ServiceAnswer::Refused: return "does not admit this user (at " + access.socketPath + ")";
+    default: return "not running (no answer at " + access.socketPath + ")";
+    }
+}
+
+}  // namespace
+
 void showStatus() {
     const DiskAccess access = checkDiskAccess();
     std::cout << "drives   " << currentDeviceDirectory() << "\n"
@@ -17,9 +29,10 @@ void showStatus() {
                       ? "direct (this user opens the drives itself)"
                       : "service (" + access.driveZero.whyNotDirect() + "; calls go to the disk service)")
               << "\n"
-              << "service  " << (access.serviceAnswers ? "answers at " : "not running (no answer at ")
-              << access.socketPath << (access.serviceAnswers ? "" : ")") << "\n";
-    if (!access.driveZero.opens() && !access.serviceAnswers) throw noDiskAccess(access.driveZero, access.socketPath);
+              << "service  " << serviceLine(access) << "\n";
+    if (access.driveZero.opens()) return;
+    if (access.service == ServiceAnswer::Refused) throw notAdmitted(access.socketPath);
+    if (!access.serviceAnswers()) throw noDiskAccess(access.driveZero, access.socketPath);
 }
 
 }  // namespace nvrdisk

@@ -12,6 +12,7 @@
 #include "device_directory_option.h"
 #include "export_arguments.h"
 #include "result_names.h"
+#include "protocol/constants.h"
 #include "service_check.h"
 
 namespace {
@@ -105,7 +106,9 @@ void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<voi
 }
 
 int reportFailure(const nvrdisk::CommandError& failure) {
-    if (failure.code())
+    if (failure.code() == protocol::kNotAllowed)  // the sentence names it in full
+        std::fprintf(stderr, "nvrdisk: %s\n", failure.what());
+    else if (failure.code())
         std::fprintf(stderr, "nvrdisk: %s: %s (%s)\n", nvrdisk::resultName(*failure.code()).c_str(), failure.what(),
                      nvrdisk::resultSentence(*failure.code()).c_str());
     else

@@ -3,6 +3,9 @@
 // only when every step works.
 #include "service_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include "command_error.h"
 #include "platform/drive.h"
 #include "platform/local_socket.h"
+#include "platform/peer_identity.h"
+#include "protocol/constants.h"
 #include "protocol/message_reader.h"
 #include "protocol/messages.h"
 #include "protocol/names.h"
@@ -50,14 +55,39 @@ platform::LocalSocket openSessionSocket(const std::string& path) {
     return socket;
 }
 
-bool serviceAnswers(const std::string& commandPath) {
-    platform::LocalSocket command = platform::LocalSocket::connectTo(commandPath);
-    if (!command.valid()) return false;
+// A reply with the refusal status in place of the announcement: the service does not admit us.
+bool refusedAtHello(platform::LocalSocket& socket) {
+    const protocol::Hello hello = protocol::makeHello();
+    if (socket.writeAll(hello.data(), hello.size(), kStepLimit) != platform::IoStatus::Done) return false;
+    protocol::ReceiveBuffer buffer;
+    const auto message = protocol::readMessage(socket, buffer, kStepLimit);
+    if (!message) return false;
+    const auto reply = protocol::decodeReply(*message);
+    return reply && static_cast<int32_t>(reply->status) == protocol::kNotAllowed;
+}
+
+ServiceAnswer askService(const std::string& commandPath) {
+    platform::ConnectFailure failure = platform::ConnectFailure::None;
+    platform::LocalSocket command = platform::LocalSocket::connectTo(commandPath, failure);
+    if (failure == platform::ConnectFailure::NotAllowed) return ServiceAnswer::Refused;
+    if (!command.valid()) return ServiceAnswer::NotRunning;
     const auto sessionName = greet(command, protocol::kSortSessionSocket);
     command.close();
-    if (!sessionName) return false;
+    if (!sessionName) {
+        // Asked again to tell a refusal from a service that broke off: greet has read the answer.
+        platform::LocalSocket again = platform::LocalSocket::connectTo(commandPath);
+        return again.valid() && refusedAtHello(again) ? ServiceAnswer::Refused : ServiceAnswer::NotRunning;
+    }
     platform::LocalSocket session = openSessionSocket(protocol::runtimePathOf(*sessionName));
-    return session.valid() && greet(session, protocol::kSortSection).has_value();
+    return session.valid() && greet(session, protocol::kSortSection).has_value() ? ServiceAnswer::Answers
+                                                                                 : ServiceAnswer::NotRunning;
+}
+
+// The group that owns the command socket: the one whose members the service admits.
+std::string socketGroupName(const std::string& socketPath) {
+    struct stat status {};
+    if (::stat(socketPath.c_str(), &status) != 0) return "nvrdisk";
+    return platform::groupNameOf(static_cast<int>(status.st_gid));
 }
 
 }  // namespace
@@ -84,7 +114,7 @@ DiskAccess checkDiskAccess() {
     DiskAccess access;
     access.driveZero = checkDriveZero();
     access.socketPath = protocol::runtimePathOf(protocol::kCommandSocketName);
-    access.serviceAnswers = serviceAnswers(access.socketPath);
+    access.service = askService(access.socketPath);
     return access;
 }
 
@@ -92,8 +122,25 @@ void requireDiskAccess() {
     const DriveZero driveZero = checkDriveZero();
     if (driveZero.opens()) return;
     const std::string socketPath = protocol::runtimePathOf(protocol::kCommandSocketName);
-    if (serviceAnswers(socketPath)) return;
+    const ServiceAnswer answer = askService(socketPath);
+    if (answer == ServiceAnswer::Answers) return;
+    if (answer == ServiceAnswer::Refused) throw notAdmitted(socketPath);
     throw noDiskAccess(driveZero, socketPath);
+}
+
+CommandError notAdmitted(const std::string& socketPath) {
+    const std::string user = platform::userNameOf(static_cast<int>(::geteuid()));
+    const std::string group = socketGroupName(socketPath);
+    return CommandError("the disk service at " + socketPath + " does not admit user " + user + ": not in group " +
+                        group + ". An administrator adds it with `sudo usermod -aG " + group + " " + user +
+                        "`; the membership counts from the next login");
+}
+
+CommandError notAllowed(const std::string& what) {
+    return CommandError("not allowed: " + what +
+                            " through the disk service is for root and the members of its administrators' group "
+                            "(disk, unless halvex was started with another --admin-group)",
+                        protocol::kNotAllowed);
 }
 
 CommandError noDiskAccess(const DriveZero& driveZero, const std::string& socketPath) {

@@ -22,10 +22,19 @@ struct DriveZero {
     std::string whyNotDirect() const;
 };
 
+// What a registration with the disk service found.
+enum class ServiceAnswer {
+    Answers,     // every step worked
+    NotRunning,  // nobody listens at the command socket, or the service broke off
+    Refused,     // the service does not admit this user (the socket's permissions or its answer)
+};
+
 struct DiskAccess {
-    DriveZero driveZero;          // opens: calls run in this process
-    bool serviceAnswers = false;  // a full registration with the service succeeded
-    std::string socketPath;       // where the service's command socket is looked for
+    DriveZero driveZero;  // opens: calls run in this process
+    ServiceAnswer service = ServiceAnswer::NotRunning;
+    std::string socketPath;  // where the service's command socket is looked for
+
+    bool serviceAnswers() const { return service == ServiceAnswer::Answers; }
 };
 
 // Opens drive 0 for reading as the client library does to choose its mode.
@@ -36,5 +45,9 @@ DiskAccess checkDiskAccess();
 void requireDiskAccess();
 // That error, for a caller that has already found neither way open.
 CommandError noDiskAccess(const DriveZero& driveZero, const std::string& socketPath);
+// "the disk service at PATH does not admit user U: not in group G", with what to do about it.
+CommandError notAdmitted(const std::string& socketPath);
+// A request the service refused this user: "not allowed: WHAT ...".
+CommandError notAllowed(const std::string& what);
 
 }  // namespace nvrdisk

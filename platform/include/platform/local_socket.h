@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/peer_identity.h"
 #include "platform/runtime_dir.h"
 
 namespace platform {
@@ -15,6 +16,14 @@ enum class IoStatus { Done, TimedOut, Closed, Failed };
 
 // The longest path a local socket can be bound or connected at (a socket address's limit).
 size_t socketPathLimit();
+
+// Why a connection could not be made.
+enum class ConnectFailure {
+    None,
+    NobodyListens,  // no socket at the path, or nobody accepts there
+    NotAllowed,     // the socket's or a folder's permissions keep this user out
+    Other,
+};
 
 struct ReadResult {
     IoStatus status = IoStatus::Failed;
@@ -34,6 +43,8 @@ public:
 
     // Connects to the socket at `path`; an invalid socket when nobody listens there.
     static LocalSocket connectTo(const std::string& path);
+    // The same, saying why when it fails.
+    static LocalSocket connectTo(const std::string& path, ConnectFailure& failure);
 
     bool valid() const { return descriptor_ >= 0; }
     // Waits up to `timeout` for bytes and reads those that are there, at most `capacity`.
@@ -46,6 +57,8 @@ public:
     bool waitPeerClosed(std::chrono::milliseconds timeout) const;
     // The peer process's user id, -1 when unknown.
     int peerUser() const;
+    // Who the peer process is (user, groups, name, home), from the kernel; unknown on failure.
+    PeerIdentity peerIdentity() const;
     // Ends both directions: a thread blocked reading this socket wakes up, the peer sees the end.
     void shutdownBoth();
     void close();

@@ -26,11 +26,14 @@ enum class RuntimeDirectoryProblem {
 RuntimeDirectoryProblem makeRuntimeDirectory(const std::string& path);
 
 // Who may use a socket or section the service creates: `mode` (0666 lets every local user in),
-// an owning group when `group` >= 0, an owning user when `user` >= 0 (the service must be root).
+// an owning group when `group` >= 0, an owning user when `user` >= 0 (the service must be root),
+// and a second group with the owning group's rights when `secondGroup` >= 0 (an access ACL on
+// sockets, where the file system keeps ACLs; elsewhere that group has no rights of its own).
 struct AccessRule {
     unsigned mode = 0666;
     int group = -1;
     int user = -1;
+    int secondGroup = -1;
 };
 // The id of a group name, -1 when there is no such group.
 int groupIdOf(const std::string& groupName);

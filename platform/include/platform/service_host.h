@@ -31,7 +31,10 @@ bool catchStopSignals();
 // Waits for one of the caught stop signals; returns its number.
 int waitForStopSignal();
 
-// One informational message to the system log under the program's name.
-void systemLog(const std::string& program, const std::string& text);
+enum class LogSeverity { Info, Notice, Warning };
+// One message to the system log (the daemon facility) under the program's name; to the datagram
+// socket at $NVRDISK_SYSLOG_SOCKET instead when that is set, in the same form, so a test can read
+// what the service logs.
+void systemLog(const std::string& program, const std::string& text, LogSeverity severity = LogSeverity::Info);
 
 }  // namespace platform

@@ -79,6 +79,9 @@ constexpr bool isRequestCode(uint8_t code) {
 // Result codes of the transport, in the library's numbering space.
 constexpr int32_t kIncomplete = static_cast<int32_t>(0x80020034);     // more bytes needed; never leaves the receiver
 constexpr int32_t kBadHello = static_cast<int32_t>(0x80F00002);       // hello rejected
+// The peer's user may not do what it asked (or may not use the service at all: then the answer to
+// its hello is a reply with this status instead of an announcement).
+constexpr int32_t kNotAllowed = static_cast<int32_t>(0x80F00004);
 constexpr int32_t kWriteFailed = TQHD_E_WRITE;                        // socket write failed
 constexpr int32_t kSocketClosing = static_cast<int32_t>(0x8002002E);  // write failed, the socket is closing
 constexpr int32_t kReadFailed = TQHD_E_READ;                          // read failed waiting for a reply

@@ -22,6 +22,8 @@ public:
     std::optional<Reply> call(const Request& request);
     // The session socket's name as the service announced it.
     const std::string& sessionName() const { return sessionName_; }
+    // The section's name as the service announced it.
+    const std::string& sectionName() const { return sectionName_; }
     // Copies `size` bytes of a reply's data into `out` (which must hold them); false on failure.
     bool receive(uint8_t* out, size_t size);
 
@@ -30,6 +32,7 @@ private:
     platform::SharedSection section_;
     ReceiveBuffer received_;
     std::string sessionName_;
+    std::string sectionName_;
 };
 
 }  // namespace protocol
