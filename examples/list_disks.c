@@ -31,7 +31,8 @@ int main(void) {
     /* Without a list the library says how many disks there are. */
     int32_t code = TQHDC_GetHardDiskList(NULL, &count);
     if (code != TQHD_OK) {
-        fprintf(stderr, "list_disks: cannot list NVR disks (0x%08X)\n", (unsigned)code);
+        fprintf(stderr, "list_disks: cannot list NVR disks (0x%08X)%s\n", (unsigned)code,
+                code == TQHD_E_FAIL ? ": this user cannot open the drives and the disk service halvex does not answer" : "");
         return 1;
     }
     TQHD_DISK_INFO* disks = calloc(count > 0 ? count : 1, sizeof *disks);
