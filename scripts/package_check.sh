@@ -206,8 +206,8 @@ check_package() {
 
 # Waits until halvex answers in its runtime directory (up to 10 s).
 wait_for_service() {
-  local attempt
-  for attempt in $(seq 50); do
+  local _
+  for _ in $(seq 50); do
     runuser -u "$member" -- env NVRDISK_RUNTIME_DIR="$work/run" nvrdisk --devices "$work/devices" status 2>/dev/null |
       grep -q "answers at" && return 0
     sleep 0.2
@@ -328,16 +328,16 @@ check_completion() {
 
 check_stage
 check_completion
-missing=$(missing_tools cpack dpkg-deb dpkg-shlibdeps)
-if [ -n "$missing" ]; then
-  note "skipped the Debian package: missing tools: $missing (apt-get install dpkg-dev)"
+absent=$(missing_tools cpack dpkg-deb dpkg-shlibdeps)
+if [ -n "$absent" ]; then
+  note "skipped the Debian package: missing tools: $absent (apt-get install dpkg-dev)"
 else
   check_package
-  missing=$(missing_tools systemd-analyze useradd userdel runuser)
+  absent=$(missing_tools systemd-analyze useradd userdel runuser)
   if [ "$(id -u)" -ne 0 ]; then
     note "skipped installing the package and running halvex: needs root"
-  elif [ -n "$missing" ]; then
-    note "skipped installing the package: missing tools: $missing"
+  elif [ -n "$absent" ]; then
+    note "skipped installing the package: missing tools: $absent"
   elif [ -n "$deb" ]; then
     check_installed
   fi
