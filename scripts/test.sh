@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a normal build in build/ and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build in build-asan/, then the hostile run (scripts/hostile.sh) with
-# the sanitizer build's nvrdisk. Fails when anything fails.
+# Builds and runs every test twice: a normal build in build/ (then its install and Debian package,
+# scripts/package_check.sh) and an AddressSanitizer + UndefinedBehaviorSanitizer build in
+# build-asan/, then the hostile run (scripts/hostile.sh) with the sanitizer build's nvrdisk.
+# Fails when anything fails.
 # NVRDISK_BUILD_DIR names another pair of build directories (DIR and DIR-asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,8 +28,11 @@ normal=${NVRDISK_BUILD_DIR:-build}
 sanitized=$normal-asan
 
 failed=0
-build_tree "$normal"
+# The prefix /usr gives the Debian layout that the package check expects.
+build_tree "$normal" -DCMAKE_INSTALL_PREFIX=/usr
 run_tests "$normal" || failed=1
+# The staged install, the .deb and, as root, the installed package with halvex and its unit.
+bash scripts/package_check.sh "$normal" || failed=1
 # Unoptimised: the sanitizer build compiles much faster, and the tests stay short.
 build_tree "$sanitized" -DNVRDISK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 run_tests "$sanitized" || failed=1

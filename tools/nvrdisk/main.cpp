@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Lists, browses and reads the disks of network video recorders (NVR disks)."};
     app.fallthrough();
     app.require_subcommand(1);
+    app.set_version_flag("--version", "nvrdisk " NVRDISK_VERSION, "Print the version and exit");
     Arguments arguments;
     std::function<void()> chosen;
     app.add_option("--devices", arguments.devices,

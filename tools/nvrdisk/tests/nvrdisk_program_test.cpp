@@ -209,6 +209,13 @@ TEST(NvrdiskOptions, EveryCommandHasHelp) {
     }
 }
 
+// The version needs no command and no drive access (the package check runs it first).
+TEST(NvrdiskOptions, VersionNeedsNoCommand) {
+    const auto result = nvrtest::runProcess({NVRDISK_PROGRAM, "--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "nvrdisk " NVRDISK_VERSION "\n");
+}
+
 // A FIFO, or a directory, under a drive's name is no drive: listing neither waits on it nor shows it.
 TEST(NvrdiskOddEntries, ListCompletesPastEntriesThatAreNoDrives) {
     nvrtest::TempDir scratch("nvrdisk-odd-entries");
