@@ -267,7 +267,11 @@ check_service() {
   as_user "$member" NVRDISK_DEVICE_DIR="$work/devices" "$work/list_disks" >"$work/member-example.out" 2>&1 &&
     grep -q '^drive 1 "SAMPLE-NVR-01"' "$work/member-example.out" ||
     fail "the example for a member of nvrdisk: $(cat "$work/member-example.out")"
-  local expected="the disk service at $work/run does not admit user $stranger: not in group nvrdisk"
+  as_user "$member" nvrdisk --devices "$work/devices" format 2 --yes >"$work/member-format.out" 2>&1 &&
+    fail "nvrdisk format succeeded for a member of nvrdisk alone"
+  grep -qF "not allowed: formatting a disk" "$work/member-format.out" ||
+    fail "a member who formats is told '$(cat "$work/member-format.out")'"
+  local expected="the disk service at $work/run/TQ_CS_SVC_CM_SH_CLASS does not admit user $stranger: not in group nvrdisk"
   if as_user "$stranger" nvrdisk --devices "$work/devices" list >"$work/stranger.out" 2>&1; then
     fail "nvrdisk list succeeded for a user outside nvrdisk"
   fi
@@ -306,6 +310,7 @@ check_installed() {
   installed_package=yes
   getent group nvrdisk >/dev/null || fail "the package did not make the group nvrdisk"
   [ "$(nvrdisk --version)" = "nvrdisk $version" ] || fail "installed nvrdisk --version: $(nvrdisk --version 2>&1)"
+  [ "$(/usr/sbin/halvex --version)" = "halvex $version" ] || fail "installed halvex --version: $(/usr/sbin/halvex --version 2>&1)"
   build_example "$work/list_disks" || { fail "examples/list_disks.c does not build against the package"; return; }
   NVRDISK_DEVICE_DIR=$work/stage-devices "$work/list_disks" | grep -q '^drive 1 "SAMPLE-NVR-01"' ||
     fail "the example against the package lists no sample disk"

@@ -8,7 +8,7 @@ packages=(
   e2fsprogs gddrescue clang libclang-rt-14-dev liburing-dev
   fuse3 libfuse3-dev
   pkg-config
-  dpkg-dev systemd strace
+  dpkg-dev systemd strace procps
   qt6-base-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libssl-dev ffmpeg
 )
