@@ -16,7 +16,7 @@ Standing standingOf(const platform::PeerIdentity& peer, const AccessGroups& grou
 }
 
 bool namesWholeDrive(const std::string& rname) {
-    if (rname.size() < 3 || rname.front() != '/' || rname.back() != '/') return false;
+    if (rname.size() < 3 || rname.size() > 4 || rname.front() != '/' || rname.back() != '/') return false;  // drives 1 to 25
     for (size_t index = 1; index + 1 < rname.size(); ++index) {
         if (!std::isdigit(static_cast<unsigned char>(rname[index]))) return false;
     }

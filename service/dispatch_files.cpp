@@ -78,12 +78,20 @@ void CServiceIO::HandleFiles(const protocol::Request& request) {
             TQHD_SeekFile(file, static_cast<int32_t>(request.wide), static_cast<int32_t>(request.number)));
         return;
     case protocol::kOpenFindFileByRName: reply_.value = Publish(TQHD_OpenFindFileByRName(name), HandleKind::Directory); return;
-    case protocol::kOpenFileByRName: reply_.value = Publish(TQHD_OpenFileByRName(name), HandleKind::File); return;
+    case protocol::kOpenFileByRName: reply_.value = Publish(OpenFileByName(request.text), HandleKind::File); return;
     case protocol::kOpenAVFileByRName: reply_.value = Publish(TQHD_OpenAVFileByRName(name), HandleKind::File); return;
     default: return;
     }
     reply_.value = opened;
     if (opened == 0) reply_.status = protocol::kOpenFailedStatus;
+}
+
+// A file or a whole drive by its RName. A drive that is no listed NVR disk opens whole only for
+// the administrators (the access check refused everyone else before this).
+TQHD_HANDLE CServiceIO::OpenFileByName(const std::string& name) const {
+    if (TQHD_HANDLE opened = TQHD_OpenFileByRName(name.c_str())) return opened;
+    if (!namesWholeDrive(name) || standing_ != Standing::Administrator) return nullptr;
+    return TQHD_OpenWholeDrive(std::stoi(name.substr(1)));
 }
 
 // Closes one of the session's own handles. A disk number is accepted and left alone, as the

@@ -81,6 +81,7 @@ private:
     void ReadFile(const protocol::Request& request);
     void IndexFileOpen(const protocol::Request& request);
     void CloseHandle(uint32_t number);
+    TQHD_HANDLE OpenFileByName(const std::string& name) const;
     void Format(const protocol::Request& request);
     void Subscribe(const protocol::Request& request);
     void DiskCopy(const protocol::Request& request);

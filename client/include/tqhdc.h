@@ -65,6 +65,9 @@ TQHDC_API TQHDC_HANDLE TQHDC_OpenFindFile(TQHDC_HANDLE disk, const TQHD_FIND_DAT
 TQHDC_API TQHDC_HANDLE TQHDC_OpenFindFileByRName(const char* rname);
 TQHDC_API TQHDC_HANDLE TQHDC_OpenFileByFind(TQHDC_HANDLE disk, const TQHD_FIND_DATA* record);
 TQHDC_API TQHDC_HANDLE TQHDC_OpenFileByRName(const char* rname);
+/* As TQHD_OpenWholeDrive. Through the service: a listed NVR disk for the members of its group,
+ * any drive for its administrators (TQHDC_E_NOTALLOWED otherwise, seen as null here). */
+TQHDC_API TQHDC_HANDLE TQHDC_OpenWholeDrive(int32_t number);
 TQHDC_API TQHDC_HANDLE TQHDC_OpenAVFileByFind(TQHDC_HANDLE disk, const TQHD_FIND_DATA* record);
 /* Index data of more than 1,048,577 bytes is refused in service mode (null). */
 TQHDC_API TQHDC_HANDLE TQHDC_OpenAVFileByIndexFileCon(TQHDC_HANDLE disk, char* indexData, uint32_t length);

@@ -137,6 +137,21 @@ TQHDC_HANDLE TQHDC_OpenFileByRName(const char* rname) {
     });
 }
 
+// The service opens a whole drive by its name "/N/": a listed NVR disk for the members of its
+// group, any drive for its administrators.
+TQHDC_HANDLE TQHDC_OpenWholeDrive(int32_t number) {
+    return Guarded<TQHDC_HANDLE>(nullptr, [&]() -> TQHDC_HANDLE {
+        const std::string name = "/" + std::to_string(number) + "/";
+        ClientPointer client = MakeClient();
+        client->m_objectHandle = client->direct() ? DirectOpen(TQHD_OpenWholeDrive(number))
+                                                  : ServiceOpen(*client, [&](CClientFileOp& connection) {
+                                                        return connection.OpenFileByRName(name);
+                                                    });
+        const uint64_t opened = client->m_objectHandle;
+        return Finish(std::move(client), opened);
+    });
+}
+
 TQHDC_HANDLE TQHDC_OpenAVFileByFind(TQHDC_HANDLE disk, const TQHD_FIND_DATA* record) {
     return Guarded<TQHDC_HANDLE>(nullptr, [&]() -> TQHDC_HANDLE {
         if (record == nullptr) return nullptr;

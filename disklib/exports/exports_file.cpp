@@ -3,6 +3,8 @@
 #include "../core/directory_lookup.h"
 #include "../core/disk_file.h"
 #include "../core/file.h"
+#include "../core/inventory.h"
+#include "../core/raw_drive_file.h"
 #include "../core/rname.h"
 #include "tqhd.h"
 
@@ -49,6 +51,15 @@ TQHD_HANDLE TQHD_OpenFileByRName(const char* rname) {
         auto found = FindFileByRName(rname);
         if (!found) return nullptr;
         return OpenFileOnDisk(found->disk.get(), &found->record);
+    });
+}
+
+TQHD_HANDLE TQHD_OpenWholeDrive(int32_t number) {
+    return Guarded<TQHD_HANDLE>(nullptr, [&]() -> TQHD_HANDLE {
+        if (number < Inventory::kFirstDrive || number > Inventory::kLastDrive) return nullptr;
+        auto drive = platform::openDrive(number, platform::Access::Read, platform::kShareRead | platform::kShareWrite);
+        if (!drive) return nullptr;
+        return Publish(std::make_shared<CTQRawDriveFile>(std::move(drive)));
     });
 }
 

@@ -54,6 +54,9 @@ TQHD_API TQHD_HANDLE TQHD_OpenFindFileByRName(const char* rname);
 TQHD_API TQHD_HANDLE TQHD_OpenFileByFind(TQHD_HANDLE disk, const TQHD_FIND_DATA* record);
 /* "/N/" opens the whole drive N as one file; "/N/V/dir/name" opens a file. */
 TQHD_API TQHD_HANDLE TQHD_OpenFileByRName(const char* rname);
+/* Drive N (1 to 25) whole, read-only, whether or not it is a listed NVR disk (a failing drive may
+ * not be recognised): read, seek, measure and close it like "/N/"; null when it cannot be opened. */
+TQHD_API TQHD_HANDLE TQHD_OpenWholeDrive(int32_t number);
 /* Bytes read (0 at the end), or a negative value: -1 on failure, -2 while the disk formats. */
 TQHD_API int32_t TQHD_ReadFile(TQHD_HANDLE file, void* buffer, int32_t length);
 /* origin: 0 from the start, 1 from the current position, 2 from the end. */

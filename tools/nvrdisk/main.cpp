@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     addCommands(app, arguments, chosen);
     nvrdisk::addCopyCommand(app, chosen);
     nvrdisk::addFormatCommand(app, chosen);
+    nvrdisk::addRescueCommand(app, chosen);
     CLI11_PARSE(app, argc, argv);
     try {
         // The library scanned its drives when it loaded, so --devices must take effect before

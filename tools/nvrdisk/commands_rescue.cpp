@@ -1,0 +1,210 @@
+// `nvrdisk rescue N IMAGE MAPFILE`: images a failing drive the way a technician does with GNU
+// ddrescue, into a sparse image and a mapfile in ddrescue's format; Ctrl-C, a crash or a power cut
+// leave a mapfile the same command resumes from.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "command_error.h"
+#include "format.h"
+#include "library_handle.h"
+#include "maintenance_commands.h"
+#include "maintenance_status.h"
+#include "rescue/mapfile.h"
+#include "rescue_sources.h"
+#include "sha256.h"
+
+namespace nvrdisk {
+namespace {
+
+struct RescueOptions {
+    int drive = 0;
+    std::string image;
+    std::string mapfile;
+    int retries = 0;
+    bool reverse = false;
+    std::string maxRead = "64KiB";
+    bool force = false;
+};
+
+// "65536", "64KiB", "1MiB": a whole number of sectors from one sector to 64 MiB.
+uint32_t parseReadSize(const std::string& text) {
+    size_t used = 0;
+    uint64_t value = 0;
+    try {
+        value = std::stoull(text, &used);
+    } catch (...) {
+        used = 0;
+    }
+    const std::string unit = text.substr(used);
+    if (used == 0 || !(unit.empty() || unit == "KiB" || unit == "MiB")) {
+        throw CommandError("--max-read " + text + ": give bytes, or KiB or MiB, e.g. 64KiB");
+    }
+    value <<= unit == "KiB" ? 10 : unit == "MiB" ? 20 : 0;
+    if (value < 512 || value > (64u << 20) || value % 512 != 0) {
+        throw CommandError("--max-read " + text + ": a whole number of 512-byte sectors, from 512 bytes to 64 MiB");
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::string timeNow() {
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// The map to start from: the mapfile's when there is one, else all of the drive untried.
+rescue::RescueMap startingMap(const RescueOptions& options, uint64_t size) {
+    std::string error;
+    auto map = rescue::loadMapfile(options.mapfile, error);
+    if (!error.empty()) throw CommandError("the mapfile " + options.mapfile + " cannot be used: " + error);
+    if (!map) {
+        if (exists(options.image) && !options.force) {
+            throw CommandError(options.image + " exists and " + options.mapfile +
+                               " does not: rescuing into it would mix two drives' bytes; pass --force to write into it "
+                               "anyway, or name the mapfile of the run that wrote it");
+        }
+        return rescue::RescueMap(size);
+    }
+    if (map->size() > size) {
+        throw CommandError("the mapfile " + options.mapfile + " covers " + std::to_string(map->size()) +
+                           " bytes, but drive " + std::to_string(options.drive) + " has " + std::to_string(size) +
+                           ": is it the mapfile of another drive?");
+    }
+    if (map->size() < size) map->setSize(size);  // the rest is untried, as ddrescue takes it
+    return *map;
+}
+
+// The status block on a terminal, drawn over itself; nothing when standard error is no terminal.
+class StatusBlock {
+public:
+    StatusBlock() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void draw(const rescue::RescueProgress& progress) {
+        if (!terminal_) return;
+        const std::string text = rescue::formatProgress(progress);
+        if (lines_ > 0) std::fprintf(stderr, "\x1b[%dA", lines_);
+        lines_ = 0;
+        for (char c : text) lines_ += c == '\n';
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool terminal_;
+    int lines_ = 0;
+};
+
+// The SHA-256 of the whole image, holes included (they read as zeros).
+std::string imageDigest(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    Sha256 digest;
+    std::vector<uint8_t> buffer(4u << 20);
+    while (file) {
+        file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        digest.update({buffer.data(), static_cast<size_t>(file.gcount())});
+    }
+    if (file.bad()) throw CommandError("the image " + path + " cannot be read back for its SHA-256");
+    return digest.finishHex();
+}
+
+void printSummary(const rescue::RescueMap& map, const RescueOptions& options) {
+    const rescue::MapTotals totals = map.totals();
+    const uint64_t bad = totals.nonTrimmed + totals.nonScraped + totals.badSector;
+    std::cout << "Rescued " << humanSize(totals.finished) << " of " << humanSize(map.size()) << " ("
+              << totals.finished << " of " << map.size() << " bytes) of drive " << options.drive << " into "
+              << options.image << ".\n";
+    if (bad > 0 || totals.nonTried > 0) {
+        std::cout << "Not rescued: " << bad << " bytes in " << totals.badAreas << " bad areas"
+                  << (totals.nonTried > 0 ? ", " + std::to_string(totals.nonTried) + " bytes not tried" : std::string())
+                  << "; they are zero in the image and listed in " << options.mapfile << ".\n";
+    }
+}
+
+void rescueDrive(const RescueOptions& options) {
+    rescue::RescueOptions settings;
+    settings.clusterSize = parseReadSize(options.maxRead);
+    settings.retries = options.retries;
+    settings.reverse = options.reverse;
+    if (options.retries < 0) throw CommandError("--retries takes 0 or more");
+    const LibraryHandle drive(TQHDC_OpenWholeDrive(options.drive));
+    if (!drive) {
+        throw CommandError("drive " + std::to_string(options.drive) +
+                           " cannot be opened whole (drives 1 to 25; through the disk service only NVR disks, "
+                           "unless this user is root or in its administrators' group)");
+    }
+    const int64_t length = TQHDC_GetFileLength(drive.get());
+    if (length < 0) throw CommandError("the size of drive " + std::to_string(options.drive) + " is unknown");
+    rescue::RescueMap map = startingMap(options, static_cast<uint64_t>(length));
+    ImageFile image;
+    std::string error;
+    if (!image.open(options.image, map.size(), error)) throw CommandError(error);
+    LibraryDriveSource source(drive.get(), map.size());
+
+    const std::string commandLine = "nvrdisk rescue " + std::to_string(options.drive) + " " + options.image + " " + options.mapfile;
+    const std::string started = timeNow();
+    std::string saveError;
+    StatusBlock status;
+    rescue::RescueCallbacks callbacks;
+    callbacks.saveMap = [&](const rescue::RescueMap& current) {
+        const std::string text = rescue::formatMapfile(current, commandLine, started, "rescue");
+        return rescue::saveMapfile(options.mapfile, text, saveError);
+    };
+    callbacks.showProgress = [&](const rescue::RescueProgress& progress) { status.draw(progress); };
+    callbacks.stopRequested = interrupted;
+    catchInterrupt();
+    const rescue::RescueResult result = rescue::runRescue(source, image, map, settings, callbacks);
+
+    switch (result) {
+    case rescue::RescueResult::Stopped:
+        printSummary(map, options);
+        throw CommandError("stopped; the same command resumes from " + options.mapfile);
+    case rescue::RescueResult::SourceGone:
+        printSummary(map, options);
+        throw CommandError("drive " + std::to_string(options.drive) + " went away; " + options.mapfile +
+                           " says what was rescued, and the same command resumes when the drive is back");
+    case rescue::RescueResult::ImageFailed:
+        throw CommandError("the image " + options.image + " cannot be written: " + std::strerror(errno));
+    default: break;
+    }
+    if (!saveError.empty()) throw CommandError("the mapfile " + options.mapfile + " cannot be saved: " + saveError);
+    printSummary(map, options);
+    const std::string digest = imageDigest(options.image);
+    std::cout << "SHA-256 " << digest << "  " << options.image << "\n";
+    std::ofstream(options.image + ".sha256") << digest << "  " << options.image << "\n";
+    if (result == rescue::RescueResult::BadAreasRemain) {
+        throw CommandError("the image is partial: the bytes of the bad areas could not be read (see " + options.mapfile +
+                           "; --retries N tries them again)");
+    }
+}
+
+}  // namespace
+
+void addRescueCommand(CLI::App& app, std::function<void()>& chosen) {
+    static RescueOptions options;
+    CLI::App* command = app.add_subcommand(
+        "rescue", "Image a failing drive into a file with a ddrescue mapfile (Ctrl-C stops; the same command resumes)");
+    command->add_option("N", options.drive, "Drive number")->required();
+    command->add_option("IMAGE", options.image, "Image file to write (sparse; unreadable sectors stay zero)")->required();
+    command->add_option("MAPFILE", options.mapfile, "Mapfile in GNU ddrescue's format (resumed when it exists)")
+        ->required();
+    command->add_option("--retries", options.retries, "Passes over the bad sectors after scraping (default 0)");
+    command->add_flag("--reverse", options.reverse, "Run the copying passes backwards");
+    command->add_option("--max-read", options.maxRead, "Bytes per read in the copying passes (default 64KiB)");
+    command->add_flag("--force", options.force, "Write into an existing IMAGE although MAPFILE does not exist");
+    command->callback([&chosen] { chosen = [] { rescueDrive(options); }; });
+}
+
+}  // namespace nvrdisk

@@ -1,0 +1,44 @@
+// What `nvrdisk rescue` reads from and writes to: a drive opened whole through the client library
+// (directly or through the disk service), and the image file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rescue/rescue_engine.h"
+#include "tqhdc.h"
+
+namespace nvrdisk {
+
+// Drive N read whole through the client library. Reads are positioned with relative seeks, since
+// the library's seek takes a 32-bit offset.
+class LibraryDriveSource final : public rescue::SectorSource {
+public:
+    LibraryDriveSource(TQHDC_HANDLE file, uint64_t size) : file_(file), size_(size) {}
+    uint64_t size() const override { return size_; }
+    Outcome read(uint64_t offset, void* buffer, size_t count) override;
+
+private:
+    bool seekTo(uint64_t offset);
+
+    TQHDC_HANDLE file_;
+    uint64_t size_;
+    int64_t position_ = 0;  // -1: unknown (after a failed seek)
+};
+
+// The image file: written only where bytes were read, so it stays sparse elsewhere.
+class ImageFile final : public rescue::ImageSink {
+public:
+    ~ImageFile() override;
+    // Opens or creates `path` and gives it `size` bytes (a hole where it had none). False with
+    // `error` on failure.
+    bool open(const std::string& path, uint64_t size, std::string& error);
+    bool write(uint64_t offset, const void* data, size_t count) override;
+    bool flush() override;
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_ = -1;
+};
+
+}  // namespace nvrdisk
