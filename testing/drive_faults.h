@@ -25,6 +25,8 @@ struct DriveFaults {
     std::optional<uint64_t> readsBeforeFailure;
     // Waited before every read request that is served (a slow or retrying disk).
     std::chrono::microseconds readDelay{0};
+    // Waited before a read request fails (a disk retries a bad sector before it gives up).
+    std::chrono::microseconds failDelay{0};
 };
 
 }  // namespace nvrtest

@@ -47,9 +47,9 @@ bool applyLine(const std::vector<std::string>& words, FaultPlan& plan) {
         faults.readsBeforeFailure = *first;
         return true;
     }
-    if (kind == "read-delay-us") {
-        faults.readDelay = std::chrono::microseconds(static_cast<std::chrono::microseconds::rep>(
-            std::min<uint64_t>(*first, static_cast<uint64_t>(INT64_MAX))));
+    if (kind == "read-delay-us" || kind == "fail-delay-us") {
+        (kind == "read-delay-us" ? faults.readDelay : faults.failDelay) = std::chrono::microseconds(
+            static_cast<std::chrono::microseconds::rep>(std::min<uint64_t>(*first, static_cast<uint64_t>(INT64_MAX))));
         return true;
     }
     return false;
@@ -82,6 +82,7 @@ std::string formatFaultPlan(const FaultPlan& plan) {
         appendRanges(out, name, "write", faults.failingWrites);
         if (faults.readsBeforeFailure) out << name << " reads-before-failure " << *faults.readsBeforeFailure << '\n';
         if (faults.readDelay.count() > 0) out << name << " read-delay-us " << faults.readDelay.count() << '\n';
+        if (faults.failDelay.count() > 0) out << name << " fail-delay-us " << faults.failDelay.count() << '\n';
     }
     return out.str();
 }
@@ -97,6 +98,7 @@ DriveFaults faultsOfFile(const FaultPlan& plan, const std::string& name) {
         if (faults.readsBeforeFailure && (!combined.readsBeforeFailure || *faults.readsBeforeFailure < *combined.readsBeforeFailure))
             combined.readsBeforeFailure = faults.readsBeforeFailure;
         combined.readDelay = std::max(combined.readDelay, faults.readDelay);
+        combined.failDelay = std::max(combined.failDelay, faults.failDelay);
         if (key == name) break;  // a file named "*" takes its faults once
     }
     return combined;

@@ -4,6 +4,7 @@
 //   <file> write <first sector> <sector count>
 //   <file> reads-before-failure <reads>
 //   <file> read-delay-us <microseconds>
+//   <file> fail-delay-us <microseconds>     (waited before a failing read fails)
 // <file> is a served file's name, or "*" for every file; '#' starts a comment.
 #pragma once
 

@@ -50,6 +50,7 @@ bool FaultyDrive::admitRead(uint64_t offset, size_t count) {
     const bool pastLimit = faults_.readsBeforeFailure && number > *faults_.readsBeforeFailure;
     if (pastLimit || requestTouches(faults_.failingReads, offset, count)) {
         ++counts_->failedReads;
+        if (faults_.failDelay.count() > 0) std::this_thread::sleep_for(faults_.failDelay);
         return false;
     }
     return true;

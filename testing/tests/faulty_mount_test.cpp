@@ -190,6 +190,8 @@ TEST(FaultPlanTest, LinesThatAreNoFaultAreRefusedWhole) {
         {"# only a comment\n\n", true},
         {"disk write 7 1   # the last sector\n", true},
         {"* reads-before-failure 10\nPhysicalDrive2 read-delay-us 500\n", true},
+        {"PhysicalDrive2 fail-delay-us 20000\n", true},
+        {"PhysicalDrive2 fail-delay-us\n", false},
         {"disk read 18446744073709551615 1\n", true},
         {"disk reed 0 1\n", false},
         {"disk read 0\n", false},
@@ -216,6 +218,7 @@ TEST(FaultPlanTest, AFormattedPlanReadsBackAndCombinesWithTheFaultsOfEveryFile) 
     DriveFaults every = failing({{0, 1}});
     every.readsBeforeFailure = 12;
     every.readDelay = std::chrono::microseconds(250);
+    disk.failDelay = std::chrono::microseconds(30000);
     const FaultPlan plan{{"disk", disk}, {"*", every}};
     FaultPlan readBack;
     ASSERT_FALSE(parseFaultPlan(formatFaultPlan(plan), readBack).has_value()) << formatFaultPlan(plan);
@@ -227,6 +230,7 @@ TEST(FaultPlanTest, AFormattedPlanReadsBackAndCombinesWithTheFaultsOfEveryFile) 
     EXPECT_EQ(combined.failingWrites.size(), 1u);
     EXPECT_EQ(combined.readsBeforeFailure, std::optional<uint64_t>(12)) << "the smaller limit";
     EXPECT_EQ(combined.readDelay, std::chrono::microseconds(250));
+    EXPECT_EQ(combined.failDelay, std::chrono::microseconds(30000));
     EXPECT_EQ(faultsOfFile(readBack, "other").failingReads.size(), 1u);
 }
 
