@@ -127,7 +127,8 @@ void printSummary(const rescue::RescueMap& map, const RescueOptions& options) {
               << totals.finished << " of " << map.size() << " bytes) of drive " << options.drive << " into "
               << options.image << ".\n";
     if (bad > 0 || totals.nonTried > 0) {
-        std::cout << "Not rescued: " << bad << " bytes in " << totals.badAreas << " bad areas"
+        std::cout << "Not rescued: " << bad << " bytes (" << bad / 512 << " bad sectors) in " << totals.badAreas
+                  << " bad areas"
                   << (totals.nonTried > 0 ? ", " + std::to_string(totals.nonTried) + " bytes not tried" : std::string())
                   << "; they are zero in the image and listed in " << options.mapfile << ".\n";
     }
