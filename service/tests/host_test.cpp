@@ -72,17 +72,22 @@ std::string sectionFileIn(const std::string& directory) {
     return {};
 }
 
-// Default: every local user may connect; --group: only that group. Run as root, a section is
-// readable by the user at the other end of its session only.
+// The command socket belongs to the service group (nvrdisk; disk, the administrators', where the
+// machine has no nvrdisk), or to --group's. Run as root, a section is readable by the user at the
+// other end of its session only.
 TEST_F(HostTest, SocketsAndSectionsGetTheChosenAccess) {
     const group* rootGroup = getgrgid(0);
     ASSERT_NE(rootGroup, nullptr);
+    const group* serviceGroup = getgrnam("nvrdisk");
+    if (serviceGroup == nullptr) serviceGroup = getgrnam("disk");
+    if (serviceGroup == nullptr) GTEST_SKIP() << "this machine has neither a group nvrdisk nor a group disk";
+    const gid_t defaultGroup = serviceGroup->gr_gid;
     struct Case {
         const char* what;
         std::vector<std::string> options;
-        unsigned socketMode;
+        gid_t group;
     };
-    const Case cases[] = {{"default", {}, 0666}, {"--group", {"--group", rootGroup->gr_name}, 0660}};
+    const Case cases[] = {{"default", {}, defaultGroup}, {"--group", {"--group", rootGroup->gr_name}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OtherRuntimeDirectory runtime(sharedService().scratch->file(std::string("run-access-") + c.what));
@@ -91,10 +96,8 @@ TEST_F(HostTest, SocketsAndSectionsGetTheChosenAccess) {
         EXPECT_EQ(statusOf(runtime.path()).st_mode & 07777, 0755u);
         const struct stat command = statusOf(protocol::runtimePathOf(protocol::kCommandSocketName));
         EXPECT_TRUE(S_ISSOCK(command.st_mode));
-        EXPECT_EQ(command.st_mode & 0777, c.socketMode);
-        if (c.socketMode == 0660) {
-            EXPECT_EQ(command.st_gid, 0u);
-        }
+        EXPECT_EQ(command.st_mode & 0777, 0660u);
+        if (geteuid() == 0) EXPECT_EQ(command.st_gid, c.group);
         RawClient client = connected();
         const std::string section = sectionFileIn(runtime.path());
         ASSERT_FALSE(section.empty());
@@ -103,7 +106,7 @@ TEST_F(HostTest, SocketsAndSectionsGetTheChosenAccess) {
             EXPECT_EQ(mapped.st_mode & 0777, 0600u);
             EXPECT_EQ(mapped.st_uid, geteuid());
         } else {
-            EXPECT_EQ(mapped.st_mode & 0777, c.socketMode);
+            EXPECT_EQ(mapped.st_mode & 0777, 0660u);
         }
         EXPECT_EQ(mapped.st_size, static_cast<off_t>(protocol::kSectionSize));
         client.close();
