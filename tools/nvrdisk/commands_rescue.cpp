@@ -18,7 +18,9 @@
 #include "maintenance_commands.h"
 #include "maintenance_status.h"
 #include "rescue/mapfile.h"
+#include "platform/drive.h"
 #include "rescue_sources.h"
+#include "service_check.h"
 #include "sha256.h"
 
 namespace nvrdisk {
@@ -152,7 +154,12 @@ void rescueDrive(const RescueOptions& options) {
     ImageFile image;
     std::string error;
     if (!image.open(options.image, map.size(), error)) throw CommandError(error);
-    LibraryDriveSource source(drive.get(), map.size());
+    // Directly, a drive that went away has no device node any more; through the service there is
+    // no such check, and a vanished drive's reads fail like bad sectors until the service drops it.
+    const bool direct = checkDriveZero().opens();
+    const std::string drivePath = platform::drivePath(options.drive);
+    LibraryDriveSource source(drive.get(), map.size(),
+                              [direct, drivePath] { return !direct || ::access(drivePath.c_str(), F_OK) == 0; });
 
     const std::string commandLine = "nvrdisk rescue " + std::to_string(options.drive) + " " + options.image + " " + options.mapfile;
     const std::string started = timeNow();

@@ -35,15 +35,19 @@ bool LibraryDriveSource::seekTo(uint64_t offset) {
     return true;
 }
 
+rescue::SectorSource::Outcome LibraryDriveSource::failure() const {
+    return TQHDC_GetFileLength(file_) < 0 || (present_ && !present_()) ? Outcome::Gone : Outcome::Failed;
+}
+
 rescue::SectorSource::Outcome LibraryDriveSource::read(uint64_t offset, void* buffer, size_t count) {
-    if (count > static_cast<size_t>(INT32_MAX) || !seekTo(offset)) return TQHDC_GetFileLength(file_) < 0 ? Outcome::Gone : Outcome::Failed;
+    if (count > static_cast<size_t>(INT32_MAX) || !seekTo(offset)) return failure();
     const int32_t got = TQHDC_ReadFile(file_, buffer, static_cast<int32_t>(count));
     if (got == static_cast<int32_t>(count)) {
         position_ += got;
         return Outcome::Read;
     }
     position_ = -1;  // a failed read may have moved the position or not: found again next time
-    return TQHDC_GetFileLength(file_) < 0 ? Outcome::Gone : Outcome::Failed;
+    return failure();
 }
 
 ImageFile::~ImageFile() {
