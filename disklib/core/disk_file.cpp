@@ -5,8 +5,10 @@
 
 namespace drelmo {
 
+// A drive that went away has no length any more: like every call on it, this one fails.
 int64_t CTQDiskFile::GetLength() {
-    if (length_ == 0 && !binding_.Detached()) length_ = binding_.State()->GetLength();
+    if (binding_.Detached()) return -1;
+    if (length_ == 0) length_ = binding_.State()->GetLength();
     return length_;
 }
 

@@ -74,6 +74,7 @@ TEST_F(WatcherTest, HandlesOnARemovedDiskFailCleanly) {
     EXPECT_NE(TQHD_SeekFile(file, 0, 0), TQHD_OK);
     EXPECT_EQ(TQHD_ReadFile(whole, buffer, 512), -1);
     EXPECT_NE(TQHD_SeekFile(whole, 0, 0), TQHD_OK);
+    EXPECT_EQ(TQHD_GetFileLength(whole), -1) << "a drive that went away has no length";
     TQHD_FIND_DATA first{};
     EXPECT_EQ(TQHD_GetFindFile(dir, &first), TQHD_OK) << "the listing was read before the disk went away";
     EXPECT_EQ(TQHD_OpenFindFile(disk, nullptr, 0), nullptr);
