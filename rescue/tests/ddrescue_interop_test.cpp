@@ -124,10 +124,10 @@ TEST(DdrescueInterop, MapsCreatedByDdrescuelogParse) {
     REQUIRE_PROGRAM("ddrescuelog");
     nvrtest::TempDir dir("rescue-interop");
     writeFile(dir.file("sectors"), "2\n3\n7\n");
-    for (const char* types : {"+*", "-/", "?+"}) {
-        const std::string map = dir.file(std::string("created") + types[1] + ".map");
+    for (const std::string types : {"+*", "-/", "?+"}) {
+        const std::string map = dir.file("created.map");
         const nvrtest::ProcessResult result = nvrtest::runProcess(
-            {"sh", "-c", std::string("ddrescuelog -b 4096 -c'") + types + "' '" + map + "' < '" + dir.file("sectors") + "'"});
+            {"sh", "-c", "ddrescuelog -f -b 4096 -c'" + types + "' '" + map + "' < '" + dir.file("sectors") + "'"});
         ASSERT_TRUE(result.succeeded()) << result.output;
         const std::string in(1, types[0]), out(1, types[1]);
         EXPECT_EQ(describe(loadOrFail(map)), "0" + out + "8192 8192" + in + "8192 16384" + out + "12288 28672" + in +

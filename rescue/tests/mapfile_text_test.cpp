@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StatusLineTooShort", "0\n", "line 1: the status line needs a position, a phase and a pass"},
         RefusedCase{"StatusLineTrailingWord", "0 ? 1 x\n", "line 1: the status line needs a position, a phase and a pass"},
         RefusedCase{"UnknownPhase", "# c\n0 Q 1\n", "line 2: unknown phase 'Q'"},
-        RefusedCase{"PhaseGlued", "0 ?1\n", "line 1: the status line needs a position, a phase and a pass"},
+        RefusedCase{"PhaseGlued", "0 ?1\n", "line 1: unknown phase '?1'"},
         RefusedCase{"PassZero", "0 ? 0\n", "line 1: the pass must be 1 or more"},
         RefusedCase{"PassHex", "0 ? 0x1\n", "line 1: pass '0x1' is not a decimal number"},
         RefusedCase{"PassNegative", "0 ? -1\n", "line 1: pass '-1' is not a decimal number"},
