@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,11 @@ public:
     // The block holding `position`; nothing beyond the end.
     std::optional<Block> blockAt(uint64_t position) const;
     // The first block at or after `position` (or, `backward`, the last one ending at or before
-    // it) whose status is `status`.
+    // it) whose status is `status`. A block holding `position` counts forward, one holding
+    // `position - 1` counts backward; the whole block is returned, not clipped to `position`.
     std::optional<Block> find(BlockStatus status, uint64_t position, bool backward = false) const;
-    MapTotals totals() const;
+    // Kept up to date by mark() and setSize(): cheap to call for every progress display.
+    MapTotals totals() const { return totals_; }
 
     // The status line.
     uint64_t currentPosition = 0;
@@ -69,8 +72,11 @@ public:
     int pass = 1;
 
 private:
+    void replace(size_t first, size_t last, std::span<const Block> replacement);
+
     uint64_t size_ = 0;
     std::vector<Block> blocks_;
+    MapTotals totals_;
 };
 
 // Reads a mapfile's text. Comments ('#' at the start of a line or after white space) are skipped;
