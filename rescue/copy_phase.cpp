@@ -17,15 +17,13 @@ uint64_t startOf(const RescueMap& map, int pass, int resumedPass, bool backward)
     return backward ? map.size() : 0;
 }
 
-bool passRunsBackward(int pass, bool reverse) {
-    return (pass == 2) != reverse;
-}
-
 // Where the pass goes on after a failed read of `chunk` within `span`.
-uint64_t afterFailure(int pass, Span chunk, Span span, bool backward, SkipSize& skip) {
+uint64_t afterFailure(int pass, Span chunk, Span span, bool backward, SkipSize& skip, uint64_t driveSize) {
     if (pass == 1) {
         uint64_t jump = skip.afterFailure();
-        return backward ? (chunk.begin > jump ? chunk.begin - jump : 0) : chunk.end + jump;
+        if (backward)
+            return chunk.begin > jump ? chunk.begin - jump : 0;
+        return jump < driveSize - chunk.end ? chunk.end + jump : driveSize;
     }
     if (pass == 2)
         return backward ? span.begin : span.end;  // the rest of the block waits for the sweep
@@ -52,7 +50,7 @@ bool copyPass(RescueSession& session, int pass, bool backward, uint64_t position
             position = backward ? chunk.begin : chunk.end;
             break;
         case ReadOutcome::Bad:
-            position = afterFailure(pass, chunk, *span, backward, skip);
+            position = afterFailure(pass, chunk, *span, backward, skip, map.size());
             break;
         }
     }
@@ -66,7 +64,7 @@ bool runCopying(RescueSession& session) {
     // Maps from other programs may name the passes over slow areas (3 and 4) or the sweep (5).
     int resumedPass = map.phase == Phase::Copying ? std::clamp(map.pass, 1, kSweepPass) : 0;
     for (int pass = std::max(resumedPass, 1); pass <= kSweepPass; ++pass) {
-        bool backward = passRunsBackward(pass, session.options().reverse);
+        bool backward = runsBackward(Phase::Copying, pass, session.options().reverse);
         if (!copyPass(session, pass, backward, startOf(map, pass, resumedPass, backward)))
             return false;
     }

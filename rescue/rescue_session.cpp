@@ -38,6 +38,7 @@ void RescueSession::enter(Phase phase, int pass, bool backward) {
     map_.phase = phase;
     map_.pass = pass;
     backward_ = backward;
+    phaseWorked_ = true;
 }
 
 bool RescueSession::beforeRead(uint64_t position) {
@@ -79,6 +80,9 @@ ReadOutcome RescueSession::read(Span span, std::optional<BlockStatus> onFailure)
 }
 
 bool RescueSession::endPhase() {
+    if (!phaseWorked_)
+        return true;
+    phaseWorked_ = false;
     if (readSinceSave_ && !save())
         return false;
     show(now());

@@ -35,8 +35,8 @@ public:
     // Reads `span`: good bytes go to the image and become Finished; a failed read marks the span
     // `onFailure` when given (else the map keeps it as it was).
     ReadOutcome read(Span span, std::optional<BlockStatus> onFailure);
-    // At the end of a phase: the map saved if anything was read since the last save, the display
-    // shown.
+    // At the end of a phase that had work: the map saved if anything was read since the last
+    // save, the display shown.
     bool endPhase();
     // The map marked finished and saved; Complete or BadAreasRemain.
     RescueResult finish();
@@ -59,6 +59,7 @@ private:
     ProgressMeter meter_;
     ProgressMeter::Clock::time_point lastSave_;
     bool backward_ = false;
+    bool phaseWorked_ = false;
     bool readSinceSave_ = false;
     RescueResult result_ = RescueResult::Stopped;
 };

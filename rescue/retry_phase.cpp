@@ -4,10 +4,6 @@ namespace rescue {
 
 namespace {
 
-bool passRunsBackward(int pass, bool reverse) {
-    return (pass % 2 == 0) != reverse;
-}
-
 bool morePasses(int pass, int retries) {
     return retries < 0 || pass <= retries;
 }
@@ -33,7 +29,7 @@ bool runRetrying(RescueSession& session) {
     bool resuming = map.phase == Phase::Retrying;
     int pass = resuming ? std::max(map.pass, 1) : 1;
     for (; morePasses(pass, session.options().retries) && map.totals().badSector > 0; ++pass) {
-        bool backward = passRunsBackward(pass, session.options().reverse);
+        bool backward = runsBackward(Phase::Retrying, pass, session.options().reverse);
         // A backward pass at 0 has not started: a stopped one stands after a sector still to read.
         uint64_t start = resuming && !(backward && map.currentPosition == 0) ? map.currentPosition
                          : backward                                           ? map.size()

@@ -3,7 +3,7 @@
 namespace rescue {
 
 bool runScraping(RescueSession& session) {
-    bool backward = session.options().reverse;
+    bool backward = runsBackward(Phase::Scraping, 1, session.options().reverse);
     uint64_t position = backward ? session.map().size() : 0;
     bool entered = false;
     while (auto span = nextSpan(session.map(), BlockStatus::NonScraped, position, backward)) {

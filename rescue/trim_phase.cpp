@@ -50,7 +50,7 @@ bool trimBlock(RescueSession& session, Span block, bool backward) {
 }  // namespace
 
 bool runTrimming(RescueSession& session) {
-    bool backward = session.options().reverse;
+    bool backward = runsBackward(Phase::Trimming, 1, session.options().reverse);
     uint64_t position = backward ? session.map().size() : 0;
     bool entered = false;
     while (auto block = nextSpan(session.map(), BlockStatus::NonTrimmed, position, backward)) {

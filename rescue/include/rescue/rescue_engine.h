@@ -83,6 +83,10 @@ struct RescueCallbacks {
 RescueResult runRescue(SectorSource& source, ImageSink& image, RescueMap& map, const RescueOptions& options,
                        const RescueCallbacks& callbacks);
 
+// Whether a pass of `phase` runs towards the start of the drive: copying pass 2, every second
+// retry pass, and with `reverse` the other way round.
+bool runsBackward(Phase phase, int pass, bool reverse);
+
 // The status display's lines, like ddrescue's (position, rescued, bad areas and bytes, read
 // errors, current and average rate, run time, time since the last good read, time left, phase).
 std::string formatProgress(const RescueProgress& progress);
