@@ -26,7 +26,7 @@ RescueSession::RescueSession(SectorSource& source, ImageSink& image, RescueMap& 
       callbacks_(callbacks),
       sectorSize_(std::max<uint32_t>(options.sectorSize, 1)),
       clusterSize_(clusterBytes(options, sectorSize_)),
-      buffer_(clusterSize_),
+      buffer_(clusterSize_ + 2 * sectorSize_),  // a cluster and the sectors it splits
       meter_(clockNow(callbacks)),
       lastSave_(clockNow(callbacks)) {}
 
@@ -53,23 +53,32 @@ bool RescueSession::beforeRead(uint64_t position) {
     return true;
 }
 
+// The drive reads whole sectors; a map from elsewhere may split them. What reads is all good,
+// but a failure says nothing of the bytes around the span.
+Span RescueSession::wholeSectors(Span span) const {
+    uint64_t begin = span.begin / sectorSize_ * sectorSize_;
+    uint64_t end = span.end % sectorSize_ ? span.end / sectorSize_ * sectorSize_ + sectorSize_ : span.end;
+    return Span{begin, std::min(end, map_.size())};
+}
+
 ReadOutcome RescueSession::read(Span span, std::optional<BlockStatus> onFailure) {
     // Spans never exceed a cluster: copying reads clusters, the other phases sectors.
-    size_t count = static_cast<size_t>(std::min<uint64_t>(span.size(), buffer_.size()));
-    switch (source_.read(span.begin, buffer_.data(), count)) {
+    Span whole = wholeSectors(span);
+    size_t count = static_cast<size_t>(std::min<uint64_t>(whole.size(), buffer_.size()));
+    switch (source_.read(whole.begin, buffer_.data(), count)) {
     case SectorSource::Outcome::Read:
-        if (!image_.write(span.begin, buffer_.data(), count)) {
+        if (!image_.write(whole.begin, buffer_.data(), count)) {
             end(RescueResult::ImageFailed);
             return ReadOutcome::End;
         }
-        map_.mark(span.begin, count, BlockStatus::Finished);
+        map_.mark(whole.begin, count, BlockStatus::Finished);
         meter_.goodRead(now(), count);
         readSinceSave_ = true;
         return ReadOutcome::Good;
     case SectorSource::Outcome::Failed:
         meter_.failedRead();
         if (onFailure)
-            map_.mark(span.begin, count, *onFailure);
+            map_.mark(span.begin, span.size(), *onFailure);
         readSinceSave_ = true;
         return ReadOutcome::Bad;
     case SectorSource::Outcome::Gone:

@@ -44,6 +44,7 @@ public:
 
 private:
     ProgressMeter::Clock::time_point now() const;
+    Span wholeSectors(Span span) const;
     bool save();
     bool end(RescueResult result);
     void show(ProgressMeter::Clock::time_point now);

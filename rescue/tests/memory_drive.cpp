@@ -71,6 +71,11 @@ bool MemoryImage::flush() {
     return true;
 }
 
+void MemoryImage::writtenBefore(uint64_t position, uint64_t size) {
+    for (uint64_t i = position; i < position + size; ++i)
+        state[i] = Durable;
+}
+
 bool MemoryImage::durable(uint64_t position, uint64_t size) const {
     for (uint64_t i = position; i < position + size; ++i)
         if (state[i] != Durable)

@@ -57,6 +57,8 @@ public:
     bool flush() override;
     // Every byte of the range was written and flushed.
     bool durable(uint64_t position, uint64_t size) const;
+    // As if an earlier run had written and flushed the range.
+    void writtenBefore(uint64_t position, uint64_t size);
 
     std::vector<unsigned char> bytes;
     std::optional<size_t> failWritesAfter;  // writes that succeed before all fail

@@ -115,10 +115,7 @@ TEST(RescuePhases, SkipDoublesUpToTheLimit) {
 TEST(RescuePhases, EdgeNextToABadSectorIsNotTrimmedAgain) {
     // A map from an earlier run: sector 4 bad, 5-7 failed in a large read.
     RescueHarness h(16);
-    std::string error;
-    auto map = parseMapfile("0x0 * 1\n0x0 0x800 +\n0x800 0x200 -\n0xA00 0x600 *\n0x1000 0x1000 +\n", error);
-    ASSERT_TRUE(map) << error;
-    h.map = *map;
+    h.startFrom("0x0 * 1\n0x0 0x800 +\n0x800 0x200 -\n0xA00 0x600 *\n0x1000 0x1000 +\n");
     h.drive.badSectors = {4};
     EXPECT_EQ(h.run(), RescueResult::BadAreasRemain);
     EXPECT_EQ(h.readTrace(), "*1 7+1, *1 6+1, *1 5+1");
@@ -128,10 +125,7 @@ TEST(RescuePhases, EdgeNextToABadSectorIsNotTrimmedAgain) {
 TEST(RescuePhases, SweepOfAnotherProgramsMapIsPassThree) {
     // Pass 5 is the sweep of a program that also skips slow areas.
     RescueHarness h(8);
-    std::string error;
-    auto map = parseMapfile("0x400 ? 5\n0x0 0x400 +\n0x400 0xC00 ?\n", error);
-    ASSERT_TRUE(map) << error;
-    h.map = *map;
+    h.startFrom("0x400 ? 5\n0x0 0x400 +\n0x400 0xC00 ?\n");
     EXPECT_EQ(h.run(), RescueResult::Complete);
     EXPECT_EQ(h.readTrace(), "?3 2+4, ?3 6+2");
 }
@@ -255,11 +249,18 @@ TEST(RescueRuns, StoppedAnywhereAndResumedFromTheSavedMapEndsAsOneRun) {
             size_t readsBefore = parts.drive.reads.size();
             Phase stoppedIn = parts.map.phase;
             int stoppedPass = parts.map.pass;
+            uint64_t stoppedAt = parts.map.currentPosition;
             result = parts.resume();
-            // The status line brings the run back to the pass it stopped in.
+            // The status line brings the run back to the read it stopped before.
             ASSERT_GT(parts.drive.reads.size(), readsBefore);
-            EXPECT_EQ(parts.drive.reads[readsBefore].phase, stoppedIn);
-            EXPECT_EQ(parts.drive.reads[readsBefore].pass, stoppedPass);
+            const ReadRecord& next = parts.drive.reads[readsBefore];
+            EXPECT_EQ(next.phase, stoppedIn);
+            EXPECT_EQ(next.pass, stoppedPass);
+            uint64_t begin = next.sector * 512, end = (next.sector + next.sectors) * 512;
+            if (next.phase == Phase::Trimming)  // its pass reads each block's trailing edge backwards
+                EXPECT_TRUE(begin == stoppedAt || end == stoppedAt);
+            else
+                EXPECT_EQ(runsBackward(next.phase, next.pass, s.options.reverse) ? end : begin, stoppedAt);
         }
         EXPECT_EQ(result, wholeResult);
         EXPECT_EQ(parts.mapTrace(), whole.mapTrace());

@@ -42,6 +42,16 @@ RescueResult RescueHarness::resume() {
     return run();
 }
 
+void RescueHarness::startFrom(const std::string& mapText) {
+    std::string error;
+    auto parsed = parseMapfile(mapText, error);
+    ASSERT_TRUE(parsed) << error;
+    map = *parsed;
+    for (const Block& block : map.blocks())
+        if (block.status == BlockStatus::Finished)
+            image.writtenBefore(block.position, block.size);
+}
+
 std::string traceOf(const std::vector<ReadRecord>& reads) {
     std::string trace;
     for (const ReadRecord& read : reads) {

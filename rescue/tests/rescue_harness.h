@@ -19,6 +19,8 @@ public:
     RescueResult run();
     // Continues from the last saved map, read back from its text.
     RescueResult resume();
+    // Starts from a map of an earlier run, whose Finished bytes the image holds.
+    void startFrom(const std::string& mapText);
 
     // The reads as "<phase><pass> <sector>+<sectors>", "!" marking a failed read, "gone" one of a gone drive.
     std::string readTrace() const;
