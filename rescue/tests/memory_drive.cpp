@@ -56,8 +56,7 @@ bool MemoryImage::write(uint64_t offset, const void* data, size_t count) {
     ++writes;
     EXPECT_LE(offset + count, bytes.size());
     std::memcpy(bytes.data() + offset, data, count);
-    for (size_t i = 0; i < count; ++i)
-        state[offset + i] = Written;
+    setState(offset, count, Written);
     return true;
 }
 
@@ -71,14 +70,19 @@ bool MemoryImage::flush() {
     return true;
 }
 
+void MemoryImage::setState(uint64_t position, uint64_t size, State to) {
+    EXPECT_EQ(position % kUnit, 0u);
+    for (uint64_t unit = position / kUnit; unit < (position + size + kUnit - 1) / kUnit; ++unit)
+        state[unit] = to;
+}
+
 void MemoryImage::writtenBefore(uint64_t position, uint64_t size) {
-    for (uint64_t i = position; i < position + size; ++i)
-        state[i] = Durable;
+    setState(position, size, Durable);
 }
 
 bool MemoryImage::durable(uint64_t position, uint64_t size) const {
-    for (uint64_t i = position; i < position + size; ++i)
-        if (state[i] != Durable)
+    for (uint64_t unit = position / kUnit; unit < (position + size + kUnit - 1) / kUnit; ++unit)
+        if (state[unit] != Durable)
             return false;
     return true;
 }

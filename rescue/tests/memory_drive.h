@@ -51,7 +51,7 @@ private:
 
 class MemoryImage : public ImageSink {
 public:
-    explicit MemoryImage(uint64_t size) : bytes(size), state(size, Untouched) {}
+    explicit MemoryImage(uint64_t size) : bytes(size), state((size + kUnit - 1) / kUnit, Untouched) {}
 
     bool write(uint64_t offset, const void* data, size_t count) override;
     bool flush() override;
@@ -68,6 +68,8 @@ public:
 
 private:
     enum State : unsigned char { Untouched, Written, Durable };
+    static constexpr uint64_t kUnit = 512;  // the state is kept per sector: the image is written in sectors
+    void setState(uint64_t position, uint64_t size, State to);
     std::vector<State> state;
 };
 
