@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kSector = 512;
+constexpr uint32_t kSector = 32;  // small sectors: the phases do not care, the fuzzer runs faster
 
 class FuzzInput {
 public:
