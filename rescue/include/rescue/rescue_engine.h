@@ -40,7 +40,7 @@ public:
 struct RescueOptions {
     uint32_t sectorSize = 512;
     uint32_t clusterSize = 64 * 1024;   // bytes per read in the copying phase (--max-read)
-    uint64_t skipSize = 64 * 1024;      // the first skip after a failed read; doubles while reads fail
+    uint64_t skipSize = 64 * 1024;      // the first skip after a failed read; doubles while reads fail; 0: none
     uint64_t maxSkipSize = 0;           // 0: 1 GiB or a hundredth of the drive, the larger
     int retries = 0;                    // retry passes over bad sectors (--retries); below 0: no limit
     bool reverse = false;               // every pass runs the other way (--reverse)
@@ -72,7 +72,7 @@ enum class RescueResult {
 };
 
 struct RescueCallbacks {
-    std::function<bool(const RescueMap&)> saveMap;           // false: saving failed (the run stops)
+    std::function<bool(const RescueMap&)> saveMap;           // false or empty: saving failed (the run stops)
     std::function<void(const RescueProgress&)> showProgress; // called often; may be empty
     std::function<bool()> stopRequested;                      // polled between reads; may be empty
     // The clock for rates, run time and save intervals; empty: the steady clock.
