@@ -40,10 +40,10 @@ public:
 struct RescueOptions {
     uint32_t sectorSize = 512;
     uint32_t clusterSize = 64 * 1024;   // bytes per read in the copying phase (--max-read)
-    uint64_t skipSize = 64 * 1024;      // the first skip after a failed read; doubles while reads fail
+    uint64_t skipSize = 64 * 1024;      // the first skip after a failed read; doubles while reads fail; 0: none
     uint64_t maxSkipSize = 0;           // 0: 1 GiB or a hundredth of the drive, the larger
-    int retries = 0;                    // retry passes over bad sectors (--retries)
-    bool reverse = false;               // copying passes run backwards (--reverse)
+    int retries = 0;                    // retry passes over bad sectors (--retries); below 0: no limit
+    bool reverse = false;               // every pass runs the other way (--reverse)
     std::chrono::milliseconds saveInterval{30000};  // the map is saved at least this often
 };
 
@@ -51,6 +51,7 @@ struct RescueOptions {
 struct RescueProgress {
     Phase phase = Phase::Copying;
     int pass = 1;
+    bool backward = false;                   // the pass runs towards the start of the drive
     uint64_t position = 0;
     MapTotals totals;
     uint64_t readErrors = 0;                 // failed reads of this run
@@ -67,20 +68,30 @@ enum class RescueResult {
     Stopped,         // stop requested; the map says where
     SourceGone,      // the drive went away
     ImageFailed,     // the image could not be written or flushed
+    MapFailed,       // callbacks.saveMap failed
 };
 
 struct RescueCallbacks {
-    std::function<bool(const RescueMap&)> saveMap;           // false: saving failed (the run stops)
+    std::function<bool(const RescueMap&)> saveMap;           // false or empty: saving failed (the run stops)
     std::function<void(const RescueProgress&)> showProgress; // called often; may be empty
     std::function<bool()> stopRequested;                      // polled between reads; may be empty
+    // The clock for rates, run time and save intervals; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // Runs from where `map` says (its phase, pass and position) to the end, or until stopped.
 RescueResult runRescue(SectorSource& source, ImageSink& image, RescueMap& map, const RescueOptions& options,
                        const RescueCallbacks& callbacks);
 
+// Whether a pass of `phase` runs towards the start of the drive: copying pass 2, every second
+// retry pass, and with `reverse` the other way round.
+bool runsBackward(Phase phase, int pass, bool reverse);
+
 // The status display's lines, like ddrescue's (position, rescued, bad areas and bytes, read
 // errors, current and average rate, run time, time since the last good read, time left, phase).
 std::string formatProgress(const RescueProgress& progress);
+// What is being done, in one line ("Copying non-tried blocks... Pass 1 (forwards)"): the last line
+// of the status display, and the heading comment of a saved map.
+std::string describePhase(const RescueProgress& progress);
 
 }  // namespace rescue
