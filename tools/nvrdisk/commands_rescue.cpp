@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -151,6 +153,16 @@ void rescueDrive(const RescueOptions& options) {
     const int64_t length = TQHDC_GetFileLength(drive.get());
     if (length < 0) throw CommandError("the size of drive " + std::to_string(options.drive) + " is unknown");
     rescue::RescueMap map = startingMap(options, static_cast<uint64_t>(length));
+    const std::string commandLine = "nvrdisk rescue " + std::to_string(options.drive) + " " + options.image + " " + options.mapfile;
+    const std::string started = timeNow();
+    std::string saveError;
+    std::string doing = "Copying non-tried blocks";
+    const auto saveMap = [&](const rescue::RescueMap& current) {
+        const std::string text = rescue::formatMapfile(current, commandLine, started, doing);
+        return rescue::saveMapfile(options.mapfile, text, saveError);
+    };
+    // The mapfile before the image: a run killed at any moment leaves an image only beside its map.
+    if (!saveMap(map)) throw CommandError("the mapfile " + options.mapfile + " cannot be written: " + saveError);
     ImageFile image;
     std::string error;
     if (!image.open(options.image, map.size(), error)) throw CommandError(error);
@@ -161,16 +173,13 @@ void rescueDrive(const RescueOptions& options) {
     LibraryDriveSource source(drive.get(), map.size(),
                               [direct, drivePath] { return !direct || ::access(drivePath.c_str(), F_OK) == 0; });
 
-    const std::string commandLine = "nvrdisk rescue " + std::to_string(options.drive) + " " + options.image + " " + options.mapfile;
-    const std::string started = timeNow();
-    std::string saveError;
     StatusBlock status;
     rescue::RescueCallbacks callbacks;
-    callbacks.saveMap = [&](const rescue::RescueMap& current) {
-        const std::string text = rescue::formatMapfile(current, commandLine, started, "rescue");
-        return rescue::saveMapfile(options.mapfile, text, saveError);
+    callbacks.saveMap = saveMap;
+    callbacks.showProgress = [&](const rescue::RescueProgress& progress) {
+        doing = rescue::describePhase(progress);
+        status.draw(progress);
     };
-    callbacks.showProgress = [&](const rescue::RescueProgress& progress) { status.draw(progress); };
     callbacks.stopRequested = interrupted;
     catchInterrupt();
     const rescue::RescueResult result = rescue::runRescue(source, image, map, settings, callbacks);
@@ -184,10 +193,13 @@ void rescueDrive(const RescueOptions& options) {
         throw CommandError("drive " + std::to_string(options.drive) + " went away; " + options.mapfile +
                            " says what was rescued, and the same command resumes when the drive is back");
     case rescue::RescueResult::ImageFailed:
-        throw CommandError("the image " + options.image + " cannot be written: " + std::strerror(errno));
+        throw CommandError("the image " + options.image + " cannot be written: " + std::strerror(errno) +
+                           "; the same command resumes from " + options.mapfile);
+    case rescue::RescueResult::MapFailed:
+        throw CommandError("the mapfile " + options.mapfile + " cannot be saved: " + saveError +
+                           "; it still holds the last map that was saved");
     default: break;
     }
-    if (!saveError.empty()) throw CommandError("the mapfile " + options.mapfile + " cannot be saved: " + saveError);
     printSummary(map, options);
     const std::string digest = imageDigest(options.image);
     std::cout << "SHA-256 " << digest << "  " << options.image << "\n";

@@ -160,7 +160,7 @@ TEST_F(NvrdiskRescue, AMapfileOfDdrescueResumesHereAndOursResumesDdrescue) {
     const std::string served = std::filesystem::read_symlink(devices() + "/PhysicalDrive" + std::to_string(kFailing));
     // ddrescue stops after the first 2 MiB; we go on from its map.
     const auto theirs = nvrtest::runProcess({"ddrescue", "--size=2097152", served, file("theirs-first.img"), file("theirs-first.map")});
-    ASSERT_EQ(readMap(file("theirs-first.map")).totals().finished, 2u << 20) << theirs.output;
+    ASSERT_EQ(readMap(file("theirs-first.map")).totals().nonTried, kDriveBytes - (2u << 20)) << theirs.output;
     const auto ours = rescueDrive(kFailing, "theirs-first");
     EXPECT_EQ(ours.exitCode, 1) << ours.output;
     expectTheRescuedImage("theirs-first");
