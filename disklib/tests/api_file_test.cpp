@@ -190,5 +190,24 @@ TEST_F(WholeDiskTest, OnlyTheExactDrivePrefixNamesAWholeDrive) {
     EXPECT_EQ(TQHD_OpenFileByRName("/2/0/"), nullptr) << "a file with an empty name";
 }
 
+// Any drive opens whole by number, recognised or not (a drive to be rescued may be neither), and
+// reads like "/N/"; the system disk and numbers beyond the drives do not.
+TEST_F(WholeDiskTest, AnyDriveOpensWholeByNumber) {
+    for (const int number : {kBlankDrive, kForeignDrive, kMainDisk}) {
+        HandleCloser drive(TQHD_OpenWholeDrive(number));
+        ASSERT_NE(drive.get(), nullptr) << number;
+        const auto expected = ReadWholeFile(Devices().entryPath(number));
+        EXPECT_EQ(TQHD_GetFileLength(drive.get()), static_cast<int64_t>(expected.size())) << number;
+        EXPECT_TRUE(ReadAll(drive.get()) == expected) << number;
+        EXPECT_EQ(TQHD_SeekFile(drive.get(), -512, 2), TQHD_OK);
+        uint8_t sector[512];
+        EXPECT_EQ(TQHD_ReadFile(drive.get(), sector, 100), -1) << "whole sectors only";
+        EXPECT_EQ(TQHD_ReadFile(drive.get(), sector, 512), 512);
+        EXPECT_TRUE(std::equal(sector, sector + 512, expected.end() - 512));
+    }
+    for (const int number : {0, -1, 26, 99}) EXPECT_EQ(TQHD_OpenWholeDrive(number), nullptr) << number;
+    EXPECT_EQ(TQHD_OpenWholeDrive(24), nullptr) << "no such drive";
+}
+
 }  // namespace
 }  // namespace disktest

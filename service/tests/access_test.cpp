@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "disk_image_builder.h"
 #include "protocol/constants.h"
@@ -175,15 +176,17 @@ TEST_F(ServiceAccess, EachRequestIsJudgedByTheStandingOfItsUser) {
         {"a member copies", member_, {"call", "copy", "1", "9"}, "status=" + kRefused},
         {"a member stops a job", member_, {"call", "stop"}, "status=0x00000000 value=" + kRefused},
         {"a member reads a drive that is no NVR disk", member_, {"call", "whole", "/9/"}, "status=" + kRefused},
-        {"an administrator asks for a drive that is no NVR disk", administrator_, {"call", "whole", "/9/"},
-         allowed + " value=0x00000000"},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(probe(entry.user, entry.words).rfind(entry.expected, 0), 0u)
             << entry.what << ": " << probe(entry.user, entry.words);
     }
-    EXPECT_EQ(probe(member_, {"call", "whole", "/1/"}).find("value=0x00000000"), std::string::npos)
-        << "a member reads an NVR disk whole";
+    for (const auto& [who, user, drive] : {std::tuple{"a member reads an NVR disk whole", member_, "/1/"},
+                                           std::tuple{"an administrator reads a drive that is no NVR disk", administrator_, "/9/"}}) {
+        const std::string answer = probe(user, {"call", "whole", drive});
+        EXPECT_EQ(answer.rfind(allowed, 0), 0u) << who << ": " << answer;
+        EXPECT_EQ(answer.find("value=0x00000000"), std::string::npos) << who << ": " << answer;
+    }
     EXPECT_TRUE(log_->waitFor({"refused format of /2/ to user " + member_.name, "not root and not in group " + administrators_}))
         << log_->all();
 }
