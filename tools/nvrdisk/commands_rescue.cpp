@@ -111,19 +111,6 @@ private:
     int lines_ = 0;
 };
 
-// The SHA-256 of the whole image, holes included (they read as zeros).
-std::string imageDigest(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    Sha256 digest;
-    std::vector<uint8_t> buffer(4u << 20);
-    while (file) {
-        file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        digest.update({buffer.data(), static_cast<size_t>(file.gcount())});
-    }
-    if (file.bad()) throw CommandError("the image " + path + " cannot be read back for its SHA-256");
-    return digest.finishHex();
-}
-
 void printSummary(const rescue::RescueMap& map, const RescueOptions& options) {
     const rescue::MapTotals totals = map.totals();
     const uint64_t bad = totals.nonTrimmed + totals.nonScraped + totals.badSector;
@@ -201,7 +188,8 @@ void rescueDrive(const RescueOptions& options) {
     default: break;
     }
     printSummary(map, options);
-    const std::string digest = imageDigest(options.image);
+    const std::string digest = image.digest(map.size());
+    if (digest.empty()) throw CommandError("the image " + options.image + " cannot be read back for its SHA-256");
     std::cout << "SHA-256 " << digest << "  " << options.image << "\n";
     std::ofstream(options.image + ".sha256") << digest << "  " << options.image << "\n";
     if (result == rescue::RescueResult::BadAreasRemain) {

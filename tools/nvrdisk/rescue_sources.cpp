@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace nvrdisk {
 namespace {
@@ -70,6 +71,10 @@ bool ImageFile::open(const std::string& path, uint64_t size, std::string& error)
 }
 
 bool ImageFile::write(uint64_t offset, const void* data, size_t count) {
+    if (offset == hashed_) {
+        hash_.update({static_cast<const uint8_t*>(data), count});
+        hashed_ += count;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
         const ssize_t written = ::pwrite(descriptor_, bytes, count, static_cast<off_t>(offset));
@@ -83,5 +88,18 @@ bool ImageFile::write(uint64_t offset, const void* data, size_t count) {
 }
 
 bool ImageFile::flush() { return ::fdatasync(descriptor_) == 0; }
+
+std::string ImageFile::digest(uint64_t size) {
+    std::vector<uint8_t> buffer(4u << 20);
+    while (hashed_ < size) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - hashed_));
+        const ssize_t got = ::pread(descriptor_, buffer.data(), wanted, static_cast<off_t>(hashed_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return {};
+        hash_.update({buffer.data(), static_cast<size_t>(got)});
+        hashed_ += static_cast<uint64_t>(got);
+    }
+    return hash_.finishHex();
+}
 
 }  // namespace nvrdisk

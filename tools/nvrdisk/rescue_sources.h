@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rescue/rescue_engine.h"
+#include "sha256.h"
 #include "tqhdc.h"
 
 namespace nvrdisk {
@@ -32,7 +33,10 @@ private:
     int64_t position_ = 0;  // -1: unknown (after a failed seek)
 };
 
-// The image file: written only where bytes were read, so it stays sparse elsewhere.
+// The image file: written only where bytes were read, so it stays sparse elsewhere. Its SHA-256
+// is taken as the bytes go out while they arrive in order from the start (a clean drive's image
+// needs no second reading); the rest is read back at the end. A byte once written is final: the
+// rescue writes only what it read, and never twice.
 class ImageFile final : public rescue::ImageSink {
 public:
     ~ImageFile() override;
@@ -41,10 +45,13 @@ public:
     bool open(const std::string& path, uint64_t size, std::string& error);
     bool write(uint64_t offset, const void* data, size_t count) override;
     bool flush() override;
-    int descriptor() const { return descriptor_; }
+    // The SHA-256 of all `size` bytes of the image, holes as zeros; empty when it cannot be read.
+    std::string digest(uint64_t size);
 
 private:
     int descriptor_ = -1;
+    Sha256 hash_;
+    uint64_t hashed_ = 0;  // the bytes [0, hashed_) are in hash_
 };
 
 }  // namespace nvrdisk

@@ -122,6 +122,9 @@ TEST_F(NvrdiskRescue, EveryGoodByteIsRescuedAndEveryBadSectorStaysZeroAndIsMarke
     EXPECT_NE(result.output.find("42 bad sectors"), std::string::npos) << result.output;
     expectTheRescuedImage("failing");
     expectTheBadSectorsMapped("failing");
+    // The hash taken in part as the image was written and in part read back is the image's.
+    const std::string digest = nvrtest::runProcess({"sha256sum", file("failing.img")}).output.substr(0, 64);
+    EXPECT_NE(result.output.find("SHA-256 " + digest), std::string::npos) << result.output;
     const auto listed = nvrtest::runProcess({"ddrescuelog", "-t", file("failing.map")});
     if (listed.exitCode != 127) EXPECT_TRUE(listed.succeeded()) << listed.output;
 }
