@@ -64,9 +64,12 @@ seconds_of() {  # seconds_of COMMAND...: wall time of the command, its output to
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
-rescued_bytes() { ddrescuelog -t "$1" | awk '/rescued:/ { for (i = 1; i <= NF; i++) if ($i == "rescued:") { print $(i + 1), $(i + 2); exit } }'; }
-finished_bytes() {  # exact bytes of '+' blocks in a mapfile
-  awk '!/^#/ && NF == 3 && $3 == "+" { total += strtonum($2) } END { printf "%d", total }' "$1"
+finished_bytes() {  # exact bytes of the finished ('+') blocks of a mapfile (bash reads its 0x numbers)
+  local position size status total=0
+  while read -r position size status _; do
+    [[ $position == \#* || $status != "+" ]] || total=$((total + size))
+  done <"$1"
+  echo "$total"
 }
 
 # Drive 0 is a small file of our own, so nvrdisk reads directly (the service is not involved).

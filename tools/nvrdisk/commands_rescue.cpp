@@ -21,6 +21,7 @@
 #include "maintenance_status.h"
 #include "rescue/mapfile.h"
 #include "platform/drive.h"
+#include "image_writer.h"
 #include "rescue_sources.h"
 #include "service_check.h"
 #include "sha256.h"
@@ -180,7 +181,7 @@ void rescueDrive(const RescueOptions& options) {
         throw CommandError("drive " + std::to_string(options.drive) + " went away; " + options.mapfile +
                            " says what was rescued, and the same command resumes when the drive is back");
     case rescue::RescueResult::ImageFailed:
-        throw CommandError("the image " + options.image + " cannot be written: " + std::strerror(errno) +
+        throw CommandError("the image " + options.image + " cannot be written: " + std::strerror(image.writeError()) +
                            "; the same command resumes from " + options.mapfile);
     case rescue::RescueResult::MapFailed:
         throw CommandError("the mapfile " + options.mapfile + " cannot be saved: " + saveError +

@@ -1,5 +1,5 @@
-// What `nvrdisk rescue` reads from and writes to: a drive opened whole through the client library
-// (directly or through the disk service), and the image file.
+// What `nvrdisk rescue` reads from: a drive opened whole through the client library (directly or
+// through the disk service).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rescue/rescue_engine.h"
-#include "sha256.h"
 #include "tqhdc.h"
 
 namespace nvrdisk {
@@ -31,27 +30,6 @@ private:
     uint64_t size_;
     std::function<bool()> present_;
     int64_t position_ = 0;  // -1: unknown (after a failed seek)
-};
-
-// The image file: written only where bytes were read, so it stays sparse elsewhere. Its SHA-256
-// is taken as the bytes go out while they arrive in order from the start (a clean drive's image
-// needs no second reading); the rest is read back at the end. A byte once written is final: the
-// rescue writes only what it read, and never twice.
-class ImageFile final : public rescue::ImageSink {
-public:
-    ~ImageFile() override;
-    // Opens or creates `path` and gives it `size` bytes (a hole where it had none). False with
-    // `error` on failure.
-    bool open(const std::string& path, uint64_t size, std::string& error);
-    bool write(uint64_t offset, const void* data, size_t count) override;
-    bool flush() override;
-    // The SHA-256 of all `size` bytes of the image, holes as zeros; empty when it cannot be read.
-    std::string digest(uint64_t size);
-
-private:
-    int descriptor_ = -1;
-    Sha256 hash_;
-    uint64_t hashed_ = 0;  // the bytes [0, hashed_) are in hash_
 };
 
 }  // namespace nvrdisk
