@@ -126,3 +126,12 @@ fi
 # MP4 export of a warm 512 MiB recording of real video against the stream export.
 echo
 BUILD_DIR="$build" bash bench/video_export_run.sh
+
+# Rescue of a failing 2 GiB drive against ddrescue, and of a clean one against dd (needs root
+# for its FUSE server).
+echo
+if [ "$(id -u)" -eq 0 ]; then
+  BUILD_DIR="$build" bash bench/rescue_run.sh
+else
+  echo "bench: rescue_run.sh skipped: it needs root to mount nvr_faulty_fs"
+fi
