@@ -6,7 +6,8 @@
 # 20 ms, as a disk that retries before it gives up):
 #   (a) `nvrdisk rescue 1 IMAGE MAP` against `ddrescue FILE IMAGE MAP` with default settings:
 #       wall time until each ends (ours includes the image's SHA-256) and bytes rescued;
-#   (b) the same drive without bad sectors: `nvrdisk rescue` against `dd bs=1M conv=noerror,sync`.
+#   (b) the same drive without bad sectors: `nvrdisk rescue` against `dd bs=1M conv=noerror,sync`,
+#       and against the same dd with fsync (ours makes the image durable before its map says so).
 # Both programs read the same served file; nvrdisk reads it as drive 1 of a device folder.
 # The images are compared byte for byte. Needs root (the FUSE server).
 # Environment: BUILD_DIR (default build), BENCH_DIR (default $BUILD_DIR/bench-rescue), AREAS (bad
@@ -90,6 +91,8 @@ cmp "$work/ours.img" "$work/theirs.img" >/dev/null && same=same || same=DIFFEREN
 serve
 clean_ours=$(seconds_of "$build/bin/nvrdisk" --devices "$work/devices" rescue 1 "$work/clean-ours.img" "$work/clean-ours.map")
 clean_dd=$(seconds_of dd if="$work/mount/drive" of="$work/clean-dd.img" bs=1M conv=noerror,sync)
+rm -f "$work/clean-dd.img"
+clean_dd_durable=$(seconds_of dd if="$work/mount/drive" of="$work/clean-dd.img" bs=1M conv=noerror,sync,fsync)
 unserve
 cmp "$work/clean-ours.img" "$work/backing/drive" >/dev/null && clean_same=same || clean_same=DIFFERENT
 
@@ -103,4 +106,8 @@ printf '%-52s %12s %12s %8s %s\n' "(a) bytes rescued" "$ours_rescued" "$theirs_r
 printf '%-52s %12s %12s %8s %s\n' "(b) clean drive vs dd bs=1M conv=noerror,sync: MiB/s" \
   "$(mib_per_s $((size_mib << 20)) "$clean_ours")" "$(mib_per_s $((size_mib << 20)) "$clean_dd")" \
   "$(ratio "$clean_dd" "$clean_ours")" ">= 0.95"
+printf '%-52s %12s %12s %8s %s\n' "(b) the same against dd with conv=...,fsync: MiB/s" \
+  "$(mib_per_s $((size_mib << 20)) "$clean_ours")" "$(mib_per_s $((size_mib << 20)) "$clean_dd_durable")" \
+  "$(ratio "$clean_dd_durable" "$clean_ours")" "(both durable)"
+echo "Ours includes the image's SHA-256 and makes the image durable before its mapfile says so; plain dd does neither."
 echo "Images of (a): $same; image of (b) against the drive: $clean_same. Ratios: (a) time ours/theirs, bytes ours/theirs; (b) speed ours/theirs."
