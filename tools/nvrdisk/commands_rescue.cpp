@@ -189,6 +189,7 @@ void rescueDrive(const RescueOptions& options) {
     default: break;
     }
     printSummary(map, options);
+    std::cout.flush();  // the rescue is over here; the digest may take a while on a large image
     const std::string digest = image.digest(map.size());
     if (digest.empty()) throw CommandError("the image " + options.image + " cannot be read back for its SHA-256");
     std::cout << "SHA-256 " << digest << "  " << options.image << "\n";
