@@ -112,6 +112,26 @@ private:
     int lines_ = 0;
 };
 
+// The same file or device under two names.
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat first {}, second {};
+    if (::stat(one.c_str(), &first) != 0 || ::stat(other.c_str(), &second) != 0) return false;
+    if (S_ISBLK(first.st_mode) && S_ISBLK(second.st_mode)) return first.st_rdev == second.st_rdev;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Never write the image over the drive being rescued, nor the map over the image.
+void refuseOverlaps(const RescueOptions& options) {
+    const std::string drivePath = platform::drivePath(options.drive);
+    if (!drivePath.empty() && sameFile(options.image, drivePath)) {
+        throw CommandError(options.image + " is drive " + std::to_string(options.drive) +
+                           " itself: the image must go to another file or drive");
+    }
+    if (options.image == options.mapfile || sameFile(options.image, options.mapfile)) {
+        throw CommandError("IMAGE and MAPFILE name the same file: " + options.image);
+    }
+}
+
 void printSummary(const rescue::RescueMap& map, const RescueOptions& options) {
     const rescue::MapTotals totals = map.totals();
     const uint64_t bad = totals.nonTrimmed + totals.nonScraped + totals.badSector;
@@ -140,6 +160,7 @@ void rescueDrive(const RescueOptions& options) {
     }
     const int64_t length = TQHDC_GetFileLength(drive.get());
     if (length < 0) throw CommandError("the size of drive " + std::to_string(options.drive) + " is unknown");
+    refuseOverlaps(options);
     rescue::RescueMap map = startingMap(options, static_cast<uint64_t>(length));
     const std::string commandLine = "nvrdisk rescue " + std::to_string(options.drive) + " " + options.image + " " + options.mapfile;
     const std::string started = timeNow();
@@ -154,8 +175,8 @@ void rescueDrive(const RescueOptions& options) {
     ImageFile image;
     std::string error;
     if (!image.open(options.image, map.size(), error)) throw CommandError(error);
-    // Directly, a drive that went away has no device node any more; through the service there is
-    // no such check, and a vanished drive's reads fail like bad sectors until the service drops it.
+    // Directly, a drive that went away has no device node any more; through the service, the
+    // library answers its length with a failure once it dropped the drive.
     const bool direct = checkDriveZero().opens();
     const std::string drivePath = platform::drivePath(options.drive);
     LibraryDriveSource source(drive.get(), map.size(),

@@ -196,6 +196,11 @@ TEST_F(NvrdiskRescue, RefusalsThatKeepAUsersFilesSafe) {
         {"drive 0", {NVRDISK_PROGRAM, "--devices", devices(), "rescue", "0", file("y.img"), file("y.map")}, "drive 0"},
         {"a missing drive", {NVRDISK_PROGRAM, "--devices", devices(), "rescue", "9", file("z.img"), file("z.map")},
          "drive 9 cannot be opened"},
+        {"the drive itself as the image",
+         {NVRDISK_PROGRAM, "--devices", devices(), "rescue", "2", devices() + "/PhysicalDrive2", file("self.map"), "--force"},
+         "is drive 2 itself"},
+        {"the image as the mapfile",
+         {NVRDISK_PROGRAM, "--devices", devices(), "rescue", "2", file("same"), file("same")}, "name the same file"},
     };
     for (const auto& entry : cases) {
         const auto result = nvrtest::runProcess(entry.command);
