@@ -171,7 +171,11 @@ TEST_F(NvrdiskRescue, AMapfileOfDdrescueResumesHereAndOursResumesDdrescue) {
 
     // We stop part-way; ddrescue goes on from our map.
     testing::RunningProgram running(rescueCommand(kFailing, "ours-first"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Stopped once it has begun (its mapfile is written before the first read). A guard against
+    // a program that never starts, not a timing check.
+    for (int step = 0; step < 3000 && !std::filesystem::exists(file("ours-first.map")); ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     running.stop(SIGINT);
     ASSERT_TRUE(std::filesystem::exists(file("ours-first.map")));
     const auto resumed = nvrtest::runProcess({"ddrescue", served, file("ours-first.img"), file("ours-first.map")});
