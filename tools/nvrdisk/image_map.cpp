@@ -23,6 +23,18 @@ std::vector<platform::ByteRange> unreadRanges(const rescue::RescueMap& map) {
     return platform::mergedRanges(std::move(unread));
 }
 
+// Whether the map marks everything from `from` to `to` unread.
+bool unreadBeyond(const std::vector<platform::ByteRange>& unread, uint64_t from, uint64_t to) {
+    return from < to && !unread.empty() && unread.back().offset <= from && unread.back().offset + unread.back().length >= to;
+}
+
+// GNU ddrescue leaves an image short when it stopped before the end; holes up to the map's size
+// read as the zeros the map marks unread.
+std::string shortImageHint(const std::string& image, uint64_t mapBytes) {
+    return "everything beyond the image's end is unread, as when a rescue stopped early; extend the image with holes "
+           "to examine it: truncate -s " + std::to_string(mapBytes) + " " + image;
+}
+
 }  // namespace
 
 uint64_t ImageMap::unreadBytes() const {
@@ -46,12 +58,13 @@ ImageMap mapOfImage(const std::string& image, uint64_t imageBytes, const std::st
     const auto map = rescue::loadMapfile(found.mapfile, error);
     if (!map && error.empty()) throw CommandError("the mapfile " + found.mapfile + " does not exist");
     if (!map) throw CommandError("the mapfile " + found.mapfile + " cannot be used: " + error);
+    found.unread = unreadRanges(*map);
     if (map->size() != imageBytes) {
         throw CommandError("the mapfile " + found.mapfile + " covers " + std::to_string(map->size()) +
-                           " bytes, but the image " + image + " has " + std::to_string(imageBytes) +
-                           ": is it the mapfile of another image?");
+                           " bytes, but the image " + image + " has " + std::to_string(imageBytes) + ": " +
+                           (unreadBeyond(found.unread, imageBytes, map->size()) ? shortImageHint(image, map->size())
+                                                                                 : "is it the mapfile of another image?"));
     }
-    found.unread = unreadRanges(*map);
     return found;
 }
 

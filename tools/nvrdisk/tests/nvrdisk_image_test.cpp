@@ -167,6 +167,9 @@ TEST_F(NvrdiskImage, ARunEndedByASignalLeavesNoFolder) {
 TEST_F(NvrdiskImage, WrongImagesAndMapsAreRefusedAndLeaveNothing) {
     std::ofstream(file("maps/small.map")) << "0 +\n0 0x10000 +\n";
     std::ofstream(file("maps/garbage.map")) << "not a map\n";
+    // A run stopped early leaves the image shorter than the drive its map covers.
+    std::ofstream(file("maps/short.img")) << std::string(4096, 'x');
+    std::ofstream(file("maps/short.map")) << "0 +\n0 0x1000 +\n0x1000 0xF000 ?\n";
     const std::string image = file("rescued/disk1.img");
     const struct {
         const char* what;
@@ -178,6 +181,8 @@ TEST_F(NvrdiskImage, WrongImagesAndMapsAreRefusedAndLeaveNothing) {
         {"a folder as image", {"--image", file("maps"), "list"}, "the image " + file("maps") + " is neither"},
         {"a missing mapfile", {"--image", image, "--mapfile", file("maps/none.map"), "list"}, "the mapfile " + file("maps/none.map") + " does not exist"},
         {"a map of another size", {"--image", image, "--mapfile", file("maps/small.map"), "list"}, "is it the mapfile of another image"},
+        {"an image shorter than its map", {"--image", file("maps/short.img"), "--mapfile", file("maps/short.map"), "list"},
+         "truncate -s 65536 " + file("maps/short.img")},
         {"no mapfile", {"--image", image, "--mapfile", file("maps/garbage.map"), "list"}, "the mapfile " + file("maps/garbage.map") + " cannot be used"},
         {"more mapfiles than images", {"--image", image, "--mapfile", file("rescued/disk1.map"), "--mapfile", file("rescued/disk1.map"), "list"}, "more mapfiles than images"},
         {"a mapfile without an image", {"--mapfile", file("rescued/disk1.map"), "list"}, "give the image too"},
