@@ -34,7 +34,7 @@ TEST(UnreadRangesList, ParsesWhatIsWrittenAndRefusesAnythingElse) {
         {"", ""},
         {"0 512\n", "0 512\n"},
         {"4096 512\n0 1024\n", "0 1024\n4096 512\n"},             // sorted
-        {"0 1024\n512 1024\n2048 10\n", "0 2058\n"},               // overlapping and touching joined
+        {"0 1024\n512 1024\n1536 10\n", "0 1546\n"},               // overlapping and touching joined
         {"18446744073709551614 1\n", "18446744073709551614 1\n"},  // up to the last byte
         {"0 512", "refused"},                                      // cut before its newline
         {"0 0\n", "refused"},
@@ -86,9 +86,12 @@ TEST_F(UnreadRangesDriveTest, AReadTouchingAnUnreadByteFailsAsABadSector) {
         std::vector<uint8_t> buffer(test.count);
         errno = 0;
         ASSERT_EQ(drive_->readAt(test.offset, buffer.data(), test.count), test.expected);
-        if (test.expected < 0) EXPECT_EQ(errno, test.error);
-        if (test.expected > 0)
+        if (test.expected < 0) {
+            EXPECT_EQ(errno, test.error);
+        }
+        if (test.expected > 0) {
             EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + test.expected, drive.begin() + test.offset));
+        }
     }
 }
 
@@ -109,7 +112,9 @@ TEST_F(UnreadRangesDriveTest, ABatchStopsBeforeThePieceThatTouchesAnUnreadByte) 
         for (size_t i = 0; i < test.sectors.size(); ++i) pieces.push_back({test.sectors[i] * 512, buffers[i].data(), 512});
         errno = 0;
         EXPECT_EQ(drive_->readPieces(pieces), test.whole);
-        if (test.whole < pieces.size()) EXPECT_EQ(errno, EIO);
+        if (test.whole < pieces.size()) {
+            EXPECT_EQ(errno, EIO);
+        }
     }
 }
 

@@ -63,9 +63,9 @@ void sayWhatIsServed(size_t drive, const std::string& image, const ImageMap& map
     } else if (map.unread.empty()) {
         std::fprintf(stderr, "%s, mapfile %s: every byte was read\n", served.c_str(), map.mapfile.c_str());
     } else {
-        std::fprintf(stderr, "%s, mapfile %s: %s bytes (%s) in %zu areas were not read; reads there fail as bad sectors\n",
+        std::fprintf(stderr, "%s, mapfile %s: %s bytes (%s) in %zu area%s were not read; reads there fail as bad sectors\n",
                      served.c_str(), map.mapfile.c_str(), std::to_string(map.unreadBytes()).c_str(),
-                     humanSize(map.unreadBytes()).c_str(), map.unread.size());
+                     humanSize(map.unreadBytes()).c_str(), map.unread.size(), map.unread.size() == 1 ? "" : "s");
     }
 }
 
