@@ -69,6 +69,8 @@ std::unique_ptr<ImageFolder> ImageFolder::create(const std::vector<ServedImage>&
     std::string pattern = temporaryRoot() + "/" + kFolderPrefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw folderError("make a folder like", pattern);
     std::unique_ptr<ImageFolder> folder(new ImageFolder(pattern));
+    // Whatever the umask, so the re-executed run recognises it.
+    if (::chmod(pattern.c_str(), 0700) != 0) throw folderError("set the mode of", pattern);
     folder->add(driveName(0), nullptr);
     for (size_t index = 0; index < images.size(); ++index) folder->add(driveName(index + 1), &images[index]);
     return folder;

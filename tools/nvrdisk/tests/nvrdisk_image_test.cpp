@@ -117,6 +117,10 @@ TEST_F(NvrdiskImage, WithItsMapfileTheUnreadBytesFailAsTheBadSectorsDid) {
             << export_.output;
         EXPECT_TRUE(contains(export_.output, "is partial")) << export_.output;
 
+        const auto info = command({"info", damagedRecording()});
+        EXPECT_EQ(info.exitCode, 1) << info.output;
+        EXPECT_TRUE(contains(info.output, "unit 2 of recording " + damagedRecording() + " cannot be read")) << info.output;
+
         const std::string dumped = file("pattern-1m.bin");
         const auto whole = command({"dump", "/1/0/data/pattern-1m.bin", dumped});
         EXPECT_TRUE(whole.succeeded()) << whole.output;
