@@ -328,6 +328,8 @@ check_completion() {
   [ "$(complete_words nvrdisk ex)" = export ] || fail "completion of 'nvrdisk ex'"
   [ "$(complete_words nvrdisk --devices /tmp/x export --fo)" = --format ] || fail "completion of an export option after --devices"
   [ "$(complete_words nvrdisk export --format m)" = mp4 ] || fail "completion of --format"
+  [ "$(complete_words nvrdisk --image a.img --mapfile a.map ex)" = export ] || fail "completion of a command after --image and --mapfile"
+  [ "$(complete_words nvrdisk --image "$stage"/usr/share/man/man1/nvrdisk.)" = "$stage"/usr/share/man/man1/nvrdisk.1 ] || fail "completion of --image's file"
   [ "$(complete_words nvrdisk copy 1 2 --re | sort | tr '\n' ' ')" = "--restart --resume " ] || fail "completion of copy's options"
 }
 

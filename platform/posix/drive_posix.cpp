@@ -14,6 +14,7 @@
 #include "batched_reads.h"
 #include "drive_rules.h"
 #include "platform/drive.h"
+#include "platform/unread_ranges.h"
 #include "share_table.h"
 #include "unique_fd.h"
 
@@ -174,8 +175,10 @@ std::unique_ptr<Drive> openShared(const std::string& path, Access access, unsign
 
 }  // namespace
 
+// An image in the device directory may come with its unread list (a rescued image): those bytes
+// fail as the bad sectors they were.
 std::unique_ptr<Drive> openDrive(int number, Access access, unsigned share) {
-    return openShared(drivePath(number), access, share);
+    return withUnreadRangesOfDrive(number, openShared(drivePath(number), access, share));
 }
 
 std::unique_ptr<Drive> openDrivePath(const std::string& path, Access access, unsigned share) {

@@ -11,6 +11,7 @@
 #include "maintenance_commands.h"
 #include "device_directory_option.h"
 #include "export_arguments.h"
+#include "image_option.h"
 #include "result_names.h"
 #include "protocol/constants.h"
 #include "service_check.h"
@@ -19,6 +20,7 @@ namespace {
 
 struct Arguments {
     std::string devices;
+    nvrdisk::ImageArguments images;
     std::string rname;
     std::string path;
     bool json = false;
@@ -105,6 +107,16 @@ void addRecordingCommands(CLI::App& app, Arguments& arguments, std::function<voi
         ->required();
 }
 
+// The private device folder of --image in the re-executed run (removed when it goes), else null.
+std::unique_ptr<nvrdisk::ImageFolder> servedImages(const Arguments& arguments, char** argv) {
+    if (!arguments.images.mapfiles.empty() && arguments.images.images.empty())
+        throw nvrdisk::CommandError("--mapfile names the mapfile of an --image; give the image too");
+    if (arguments.images.images.empty()) return nullptr;
+    if (!arguments.devices.empty())
+        throw nvrdisk::CommandError("--image and --devices cannot be used together: --image makes the device directory itself");
+    return nvrdisk::serveImages(arguments.images, argv);
+}
+
 int reportFailure(const nvrdisk::CommandError& failure) {
     if (failure.code() == protocol::kNotAllowed)  // the sentence names it in full
         std::fprintf(stderr, "nvrdisk: %s\n", failure.what());
@@ -127,14 +139,25 @@ int main(int argc, char** argv) {
     std::function<void()> chosen;
     app.add_option("--devices", arguments.devices,
                    "Directory of drive files PhysicalDrive<N> (default: $NVRDISK_DEVICE_DIR, else /dev/sdX)");
+    app.add_option("--image", arguments.images.images,
+                   "A disk image, or the image of a rescued drive, read as drive 1 (given again: drives 2, 3, ...); "
+                   "not with --devices")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_option("--mapfile", arguments.images.mapfiles,
+                   "The mapfile of the i-th --image (default: IMAGE.map, else IMAGE without its extension and .map, "
+                   "when one exists); reads of bytes it does not mark read fail as bad sectors")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
     addCommands(app, arguments, chosen);
     nvrdisk::addCopyCommand(app, chosen);
     nvrdisk::addFormatCommand(app, chosen);
     nvrdisk::addRescueCommand(app, chosen);
     CLI11_PARSE(app, argc, argv);
     try {
-        // The library scanned its drives when it loaded, so --devices must take effect before
-        // the first call into it.
+        // The library scanned its drives when it loaded, so --devices and --image must take
+        // effect before the first call into it.
+        const auto images = servedImages(arguments, argv);
         if (!arguments.devices.empty()) nvrdisk::useDeviceDirectory(arguments.devices, argv);
         if (usesDisks(app)) nvrdisk::requireDiskAccess();
         chosen();

@@ -60,7 +60,9 @@ int driveNumberOfEntry(const std::string& entryName);
 // On failure errno tells why: ENOENT absent, EBUSY refused by the share mode of another handle of
 // this process, EACCES no permission, ENODEV neither a regular file nor a block device (a FIFO,
 // socket, directory or character device in the drive's place is refused without being opened, so
-// the call never waits on it).
+// the call never waits on it). A drive of the device directory with an unread list
+// (PhysicalDrive<N>.unread, platform/unread_ranges.h) fails its reads there; EIO when that list is
+// unusable.
 std::unique_ptr<Drive> openDrive(int number, Access access, unsigned share);
 // Opens a drive file or block device by path, with the same rules.
 std::unique_ptr<Drive> openDrivePath(const std::string& path, Access access, unsigned share);

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "faulty_drives.h"
-#include "nvr/byte_reader.h"
 #include "disk_image_builder.h"
 #include "recording_builder.h"
 #include "run_process.h"
 #include "running_program.h"
+#include "sample_disk_places.h"
 #include "sample_recordings.h"
 
 namespace nvrdisk {
@@ -96,40 +96,15 @@ protected:
         return scratch_->file((GetParam() ? "service-" : "direct-") + name);
     }
 
+    static std::string driveImage() { return drives_->imagePath(kDrive); }
     static std::vector<uint8_t> image(uint64_t offset, size_t count) {
-        std::vector<uint8_t> bytes(count);
-        std::ifstream file(drives_->imagePath(kDrive), std::ios::binary);
-        file.seekg(static_cast<std::streamoff>(offset));
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-        return bytes;
+        return testing::imageBytes(driveImage(), offset, count);
     }
-    // Byte position of volume 0 (partition 1) on the drive.
-    static uint64_t volumeStart() { return uint64_t{nvr::ByteReader(image(0, 512)).u32le(454)} * 512; }
-    // The drive sector of logical block `block` of a file of volume 0 (1 KiB blocks).
     static uint64_t sectorOfFileBlock(const std::string& path, uint64_t block) {
-        const std::string volume = drives_->imagePath(kDrive) + "?offset=" + std::to_string(volumeStart());
-        const auto mapped = nvrtest::runProcess({"debugfs", "-R", "bmap " + path + " " + std::to_string(block), volume});
-        const uint64_t physical = std::stoull(mapped.output.substr(mapped.output.find_last_of('\n', mapped.output.size() - 2) + 1));
-        return (volumeStart() + physical * 1024) / 512;
+        return testing::sectorOfFileBlock(driveImage(), path, block);
     }
-    // The drive sector that holds inode `inode` of volume 0 ("located at block B, offset 0xO").
-    static uint64_t sectorOfInode(uint32_t inode) {
-        const std::string volume = drives_->imagePath(kDrive) + "?offset=" + std::to_string(volumeStart());
-        const std::string text =
-            nvrtest::runProcess({"debugfs", "-R", "imap <" + std::to_string(inode) + ">", volume}).output;
-        const size_t block = text.find("at block ");
-        const size_t offset = text.find("offset ");
-        const uint64_t within = std::stoull(text.substr(offset + 7), nullptr, 16);
-        return (volumeStart() + std::stoull(text.substr(block + 9)) * 1024 + within) / 512;
-    }
-    // The drive sector where data unit `unit` of the raw data area begins.
-    static uint64_t sectorOfUnit(uint32_t unit) {
-        const std::vector<uint8_t> sector = image(0, 512);
-        nvr::ByteReader boot(sector);
-        const uint64_t area = (uint64_t{boot.u32le(454)} + boot.u32le(458)) * 512;
-        const uint32_t dataStart = nvr::ByteReader(image(area, 512)).u32le(16);
-        return (area + (uint64_t{dataStart} + unit) * 65536) / 512;
-    }
+    static uint64_t sectorOfInode(uint32_t inode) { return testing::sectorOfInode(driveImage(), inode); }
+    static uint64_t sectorOfUnit(uint32_t unit) { return testing::sectorOfUnit(driveImage(), unit); }
 
     static inline std::unique_ptr<nvrtest::TempDir> scratch_;
     static inline std::unique_ptr<nvrtest::FaultyDrives> drives_;
