@@ -67,7 +67,7 @@ rescue_seconds() {
     [[ -z $rescued && $line == Rescued* ]] && rescued=$(date +%s.%N)
     echo "$line" >>"$work/last.log"
   done < <("$build/bin/nvrdisk" --devices "$work/devices" rescue "$@" 2>&1)
-  awk -v a="$start" -v b="${rescued:-$(date +%s.%N)}" -v c="$(date +%s.%N)" 'BEGIN { printf "%.2f %.2f", b - a, c - a }'
+  awk -v a="$start" -v b="${rescued:-$(date +%s.%N)}" -v c="$(date +%s.%N)" 'BEGIN { printf "%.2f %.2f\n", b - a, c - a }'
 }
 
 seconds_of() {  # seconds_of COMMAND...: wall time of the command, its output to $work/last.log
