@@ -52,11 +52,13 @@ uint32_t parseReadSize(const std::string& text) {
     if (used == 0 || !(unit.empty() || unit == "KiB" || unit == "MiB")) {
         throw CommandError("--max-read " + text + ": give bytes, or KiB or MiB, e.g. 64KiB");
     }
-    value <<= unit == "KiB" ? 10 : unit == "MiB" ? 20 : 0;
-    if (value < 512 || value > (64u << 20) || value % 512 != 0) {
+    const int shift = unit == "KiB" ? 10 : unit == "MiB" ? 20 : 0;
+    constexpr uint64_t kLargest = 64u << 20;
+    // Compared before the shift: a huge count would wrap around into the accepted range.
+    if (value > (kLargest >> shift) || (value << shift) < 512 || (value << shift) % 512 != 0) {
         throw CommandError("--max-read " + text + ": a whole number of 512-byte sectors, from 512 bytes to 64 MiB");
     }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(value << shift);
 }
 
 std::string timeNow() {
